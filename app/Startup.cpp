@@ -1,0 +1,78 @@
+#include "Startup.h"
+#include "ProductTables.h"
+#include "SetupEngine.h"
+#include "MainDialog.h"
+#include "FolderBrowser.h"
+#include "resource.h"
+
+HWND mainWindow;
+HINSTANCE appInstance;
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+BOOL initInstance(HINSTANCE instance, HINSTANCE previous, int showCommand, bool probe)
+{
+    // Class and title must both match: either alone is another program.
+    if (probe && FindWindowA(windowClassName, gameTitle))
+        return FALSE;
+
+    if (!previous) {
+        WNDCLASSA windowClass = {};
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = mainWindowProc;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
+        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = windowClassName;
+        if (!RegisterClassA(&windowClass))
+            return FALSE;
+    }
+
+    HWND window = CreateWindowExA(0, windowClassName, gameTitle, WS_POPUP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (!window)
+        return FALSE;
+
+    ShowWindow(window, showCommand);
+    mainWindow = window;
+    appInstance = instance;
+    return TRUE;
+}
+
+int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate)
+{
+    if (!initInstance(instance, previous, showCommand, true))
+        return 0;
+
+    // The engine copies the list and probes for slot 0 while locating its source.
+    mainFileList[slotGame] = gameExecutable;
+    engine.initialize(mainFileList, extraFileList, volumeLabelList, mainWindow, nullptr,
+                      makerName, gameTitle, shortName, requiredSizes[0]);
+    engine.setProgressControlId(IDC_PROGRESS);
+    folderBrowser.init(appInstance, mainWindow);
+
+    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogTemplate), mainWindow,
+                                     mainDialogProc, 0);
+    // Only the dialog's closing commands post the quit message; without a
+    // dialog the pump below would never end.
+    if (result == -1 || result == 0)
+        PostQuitMessage(0);
+
+    for (;;) {
+        MSG message;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            continue;
+        if (message.message == WM_QUIT)
+            return static_cast<int>(message.wParam);
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}

@@ -1,0 +1,14 @@
+// Process start-up: the single-instance guard, the hidden main window and the
+// run of the main dialog.
+#pragma once
+
+#include <windows.h>
+
+extern HWND mainWindow;
+extern HINSTANCE appInstance;
+
+BOOL initInstance(HINSTANCE instance, HINSTANCE previous, int showCommand, bool probe);
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Everything WinMain does, with the main dialog's template as the one choice
+// that tells update.exe from setup.exe.
+int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate);

@@ -1,0 +1,219 @@
+// The engine object: construction, start-up initialisation, the source
+// medium's location and the owned file lists.
+#include "SetupEngine.h"
+
+#include <strsafe.h>
+#include <cstdlib>
+#include <cstring>
+
+SetupEngine engine;
+
+static void releaseEngine()
+{
+    engine.release();
+}
+
+// Registered right after the engine is built, so teardown runs on every exit
+// path, the early exit of a second instance included.
+static const int engineTeardownRegistered = (std::atexit(releaseEngine), 0);
+
+SetupEngine::SetupEngine()
+    : mainFiles(nullptr), extraFiles(nullptr), volumeLabels(nullptr),
+      companyName(), productDir(), productTitle(), installDir(), sourceDir(),
+      moduleDir(), registryKeyText(), programsDir(),
+      labelCount(1), copying(0), installType(0), progressControlId(0),
+      bytesCopied(0), freeMegabytes(0), requiredMegabytes(0), workerThreadId(0),
+      sourceFile(nullptr), targetFile(nullptr), ownerWindow(nullptr),
+      dialogWindow(nullptr), registryKey(nullptr), baseFolder(), installed(0),
+      cancelState(0), rangeFirst(0), rangeEnd(9999), selection(),
+      progressPos(0), progressShown(0), progressScale(0)
+{
+    StringCchCopyA(baseFolder, ARRAYSIZE(baseFolder), "c:\\Program Files");
+    memset(selection, 1, sizeof(selection));
+}
+
+void SetupEngine::release()
+{
+    releaseFileList(mainFiles);
+    mainFiles = nullptr;
+    releaseFileList(extraFiles);
+    extraFiles = nullptr;
+    releaseFileList(volumeLabels);
+    volumeLabels = nullptr;
+    closeKey();
+}
+
+void SetupEngine::initialize(TableList mainList, TableList extraList, TableList labelList,
+                             HWND owner, HWND dialog, const char* company,
+                             const char* title, const char* productDirectory,
+                             DWORD requiredMb)
+{
+    ownerWindow = owner;
+    dialogWindow = dialog;
+    requiredMegabytes = requiredMb;
+
+    mainFiles = copyFileList(mainFiles, mainList);
+    extraFiles = copyFileList(extraFiles, extraList);
+    volumeLabels = copyFileList(volumeLabels, labelList);
+
+    StringCchCopyA(companyName, ARRAYSIZE(companyName), company);
+    StringCchCopyA(productTitle, ARRAYSIZE(productTitle), title);
+    StringCchCopyA(productDir, ARRAYSIZE(productDir), productDirectory);
+
+    locateSource(productDirectory, mainFiles ? mainFiles[0] : "");
+
+    char located[kPathSize];
+    StringCchCopyA(located, ARRAYSIZE(located), sourceDir);
+    // A source path with no room for the product folder is refused (left empty).
+    joinPath(sourceDir, ARRAYSIZE(sourceDir), located, productDir);
+
+    formatText(registryKeyText, ARRAYSIZE(registryKeyText), "Software\\%s\\%s",
+               companyName, productTitle);
+
+    installed = 0;
+    if (readRecord())
+        installed = 1;
+
+    trace("Reg Key <%s>\nInst Flag [%d]", registryKeyText, installed);
+}
+
+bool SetupEngine::locateSource(const char* productDirectory, const char* firstFile)
+{
+    // An empty drive must answer the probe, not ask the user for a disk.
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    char root[4] = "c:\\";
+    for (int letter = 0; letter < 24; ++letter, ++root[0]) {
+        char label[kPathSize];
+        if (classifyDrive(root, label, ARRAYSIZE(label)) != driveCdRom)
+            continue;
+        for (int i = 0; i < labelCount && volumeLabels && volumeLabels[i][0]; ++i) {
+            if (strcmp(label, volumeLabels[i]) != 0)
+                continue;
+            memset(sourceDir, 0, sizeof(sourceDir));
+            sourceDir[0] = root[0];
+            sourceDir[1] = ':';
+
+            char probe[kPathSize];
+            if (!joinPath3(probe, ARRAYSIZE(probe), sourceDir, productDirectory, firstFile))
+                continue;
+            FILE* file = fopen(probe, "r");
+            if (file) {
+                fclose(file);
+                SetErrorMode(oldMode);
+                return true;
+            }
+        }
+    }
+    SetErrorMode(oldMode);
+
+    char modulePath[kPathSize] = {};
+    DWORD length = GetModuleFileNameA(nullptr, modulePath, ARRAYSIZE(modulePath));
+    if (length == 0 || length >= ARRAYSIZE(modulePath)) {
+        // The program's own path did not fit: there is no folder to name.
+        sourceDir[0] = '\0';
+        moduleDir[0] = '\0';
+        return true;
+    }
+    if (char* cut = lastBackslash(modulePath))
+        *cut = '\0';
+    StringCchCopyA(sourceDir, ARRAYSIZE(sourceDir), modulePath);
+    StringCchCopyA(moduleDir, ARRAYSIZE(moduleDir), modulePath);
+    return true;
+}
+
+DriveKind SetupEngine::classifyDrive(const char* root, char* label, int labelCapacity)
+{
+    DriveKind kind;
+    switch (GetDriveTypeA(root)) {
+    case DRIVE_FIXED: kind = driveFixed; break;
+    case DRIVE_CDROM: kind = driveCdRom; break;
+    case DRIVE_REMOVABLE: kind = driveRemovable; break;
+    case DRIVE_RAMDISK: kind = driveRamDisk; break;
+    case DRIVE_REMOTE: kind = driveRemote; break;
+    default: kind = driveUnknown; break;
+    }
+
+    char volumeName[256] = {};
+    char fileSystem[256] = {};
+    DWORD serial = 0, maxComponent = 0, flags = 0;
+    if (labelCapacity > 0)
+        label[0] = '\0';
+    if (GetVolumeInformationA(root, volumeName, ARRAYSIZE(volumeName), &serial, &maxComponent,
+                              &flags, fileSystem, ARRAYSIZE(fileSystem)) &&
+        labelCapacity > 0) {
+        StringCchCopyA(label, labelCapacity, volumeName);
+    }
+    return kind;
+}
+
+FileList SetupEngine::copyFileList(FileList old, TableList table)
+{
+    releaseFileList(old);
+
+    // A name that does not fit an entry is refused, and the list ends before
+    // it: a later name must not move into its slot, whose index has a meaning.
+    size_t count = 0;
+    while (table && table[count] && strlen(table[count]) < kNameSize)
+        ++count;
+
+    FileList list = static_cast<FileList>(calloc(count + 1, sizeof(char*)));
+    if (!list)
+        return nullptr;
+    for (size_t i = 0; i <= count; ++i) {
+        list[i] = static_cast<char*>(calloc(1, kNameSize));
+        if (!list[i]) {
+            for (size_t j = 0; j < i; ++j)
+                free(list[j]);
+            free(list);
+            return nullptr;
+        }
+        if (i < count)
+            StringCchCopyA(list[i], kNameSize, table[i]);
+    }
+    return list;
+}
+
+bool SetupEngine::releaseFileList(FileList list)
+{
+    if (!list)
+        return true;
+    for (size_t i = 0;; ++i) {
+        bool last = list[i][0] == '\0';
+        free(list[i]);
+        if (last)
+            break;
+    }
+    free(list);
+    return true;
+}
+
+void SetupEngine::trace(const char*, ...)
+{
+}
+
+void SetupEngine::copySourceDir(char* buffer, int capacity)
+{
+    StringCchCopyA(buffer, capacity, sourceDir);
+}
+
+void SetupEngine::setProgressControlId(int id)
+{
+    progressControlId = id;
+}
+
+void SetupEngine::setInstallPlan(DWORD type, int first, int end)
+{
+    installType = type;
+    rangeFirst = first;
+    rangeEnd = end;
+}
+
+void SetupEngine::setRequiredMegabytes(DWORD megabytes)
+{
+    requiredMegabytes = megabytes;
+}
+
+bool SetupEngine::isCopying()
+{
+    return copying == 1;
+}

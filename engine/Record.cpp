@@ -1,0 +1,135 @@
+// The installation record under HKEY_LOCAL_MACHINE, through the engine's one
+// key slot.
+#include "SetupEngine.h"
+#include "ProductTables.h"
+
+#include <strsafe.h>
+#include <cstring>
+
+LONG SetupEngine::closeKey()
+{
+    if (!registryKey)
+        return ERROR_SUCCESS;
+    LONG result = RegCloseKey(registryKey);
+    registryKey = nullptr;
+    return result;
+}
+
+bool SetupEngine::createKey(const char* path)
+{
+    closeKey();
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return false;
+    registryKey = key;
+    return true;
+}
+
+bool SetupEngine::openKey(const char* path)
+{
+    closeKey();
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return false;
+    registryKey = key;
+    return true;
+}
+
+bool SetupEngine::setValue(const char* name, DWORD type, const BYTE* data, DWORD size)
+{
+    if (RegSetValueExA(registryKey, name, 0, type, data, size) != ERROR_SUCCESS) {
+        closeKey();
+        return false;
+    }
+    return true;
+}
+
+// The record is input from outside: a value is taken only when it has the
+// expected type, a text only with its terminator inside the bytes read, a
+// number only with exactly its 4 bytes. The field is written only with a
+// value that passed, so a failed read never leaves it unterminated.
+bool SetupEngine::queryValue(const char* name, DWORD type, BYTE* buffer, DWORD capacity)
+{
+    BYTE data[kPathSize + 2] = {};
+    DWORD storedType = type;
+    DWORD length = capacity;
+    bool ok = capacity <= sizeof(data) &&
+              RegQueryValueExA(registryKey, name, nullptr, &storedType, data, &length) ==
+                  ERROR_SUCCESS &&
+              storedType == type && length <= capacity;
+    if (ok && type == REG_DWORD)
+        ok = length == sizeof(DWORD);
+    else if (ok)
+        ok = memchr(data, 0, length) != nullptr;
+    if (!ok) {
+        closeKey();
+        return false;
+    }
+    memcpy(buffer, data, type == REG_DWORD ? length : static_cast<DWORD>(capacity));
+    return true;
+}
+
+// Writes a text value with its terminator and the one zero byte after it,
+// as long as that stays within a path buffer's 260 bytes.
+static DWORD textValueSize(const char* text)
+{
+    DWORD size = static_cast<DWORD>(strlen(text)) + 2;
+    return size > static_cast<DWORD>(kPathSize) ? static_cast<DWORD>(kPathSize) : size;
+}
+
+bool SetupEngine::writeRecord()
+{
+    if (!createKey(registryKeyPath))
+        return false;
+    trace("create <%s>", registryKeyPath);
+
+    BYTE text[kPathSize] = {};
+    StringCchCopyA(reinterpret_cast<char*>(text), sizeof(text), installDir);
+    if (!setValue("Dir", REG_SZ, text, textValueSize(installDir)))
+        return false;
+    trace("Dir <%s>", installDir);
+
+    memset(text, 0, sizeof(text));
+    StringCchCopyA(reinterpret_cast<char*>(text), sizeof(text), sourceDir);
+    if (!setValue("CD", REG_SZ, text, textValueSize(sourceDir)))
+        return false;
+    trace("CD <%s>", sourceDir);
+
+    if (!setValue("InstType", REG_DWORD, reinterpret_cast<const BYTE*>(&installType),
+                  sizeof(installType)))
+        return false;
+    trace("InstType <%d>", installType);
+
+    closeKey();
+    return true;
+}
+
+bool SetupEngine::readRecord()
+{
+    if (!openKey(registryKeyPath))
+        return false;
+    trace("open <%s>", registryKeyPath);
+
+    if (!queryValue("Dir", REG_SZ, reinterpret_cast<BYTE*>(installDir), sizeof(installDir)))
+        return false;
+    trace("Dir <%s>", installDir);
+
+    if (!queryValue("CD", REG_SZ, reinterpret_cast<BYTE*>(sourceDir), sizeof(sourceDir)))
+        return false;
+    trace("CD <%s>", sourceDir);
+
+    if (!queryValue("InstType", REG_DWORD, reinterpret_cast<BYTE*>(&installType),
+                    sizeof(installType)))
+        return false;
+    trace("InstType <%d>", installType);
+
+    closeKey();
+    return true;
+}
+
+bool SetupEngine::deleteRecord(const char* path)
+{
+    return RegDeleteKeyA(HKEY_LOCAL_MACHINE, path) == ERROR_SUCCESS;
+}

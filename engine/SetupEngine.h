@@ -1,0 +1,154 @@
+// The setup engine: every path, list and state of an update or installation
+// run, held by the one global instance `engine`.
+#pragma once
+
+#include <windows.h>
+#include <cstdio>
+
+enum DriveKind {
+    driveUnknown = 0,
+    driveFixed = 1,
+    driveCdRom = 2,
+    driveRemovable = 3,
+    driveRamDisk = 4,
+    driveRemote = 5,
+};
+
+enum : int {
+    kPathSize = 260,        // a path buffer: at most 259 characters and the zero
+    kNameSize = 32,         // one file-list entry: at most 31 characters and the zero
+    kSelectionCount = 20,   // one flag per main-list slot
+    kCopyChunk = 0x10000,   // the copy primitive's chunk and size-check tolerance
+    kStatusTextSize = 1024,
+};
+
+// Engine-owned list: heap blocks of kNameSize bytes, ended by an entry that
+// holds the empty name (never by a null pointer).
+typedef char** FileList;
+// The product tables' form: constant names ended by a null pointer.
+typedef const char* const* TableList;
+
+class SetupEngine {
+public:
+    SetupEngine();
+    SetupEngine(const SetupEngine&) = delete;
+    SetupEngine& operator=(const SetupEngine&) = delete;
+
+    // Start-up and teardown.
+    void release();
+    void initialize(TableList mainList, TableList extraList, TableList labelList,
+                    HWND owner, HWND dialog, const char* company, const char* title,
+                    const char* productDirectory, DWORD requiredMb);
+    bool locateSource(const char* productDirectory, const char* firstFile);
+    DriveKind classifyDrive(const char* root, char* label, int labelCapacity);
+    FileList copyFileList(FileList old, TableList table);
+    bool releaseFileList(FileList list);
+    void trace(const char* format, ...);
+
+    // Accessors for the dialogs.
+    void copySourceDir(char* buffer, int capacity);
+    void setProgressControlId(int id);
+    void setInstallPlan(DWORD type, int first, int end);
+    void setRequiredMegabytes(DWORD megabytes);
+    bool isCopying();
+
+    // Installation record.
+    LONG closeKey();
+    bool createKey(const char* path);
+    bool openKey(const char* path);
+    bool setValue(const char* name, DWORD type, const BYTE* data, DWORD size);
+    bool queryValue(const char* name, DWORD type, BYTE* buffer, DWORD capacity);
+    bool writeRecord();
+    bool readRecord();
+    bool deleteRecord(const char* path);
+
+    // File copy and update.
+    bool copyFile(const char* target, const char* source);
+    DWORD fileSize(const char* path);
+    void runUpdate();
+
+    // Install sequence.
+    bool install();
+    DWORD queryFreeMegabytes(const char* folder);
+    bool createFolderPath(const char* path);
+    bool enterOrCreateFolder(const char* path);
+
+    // Copy worker and progress display.
+    bool runCopy();
+    DWORD selectedSize();
+    void initProgressBar(WORD range);
+    void stepProgressBar();
+    void updateProgress();
+
+    // Start-menu shortcuts.
+    bool createShortcut(const char* linkFolder, const char* workingFolder,
+                        const char* fileName, const char* linkName);
+    bool createStartMenuEntries(int scope);
+    int removeStartMenuEntries();
+
+    // Uninstall.
+    bool uninstall();
+    bool removeInstalledFiles(const char* folder);
+
+    // Documents and the game.
+    bool openWithShell(const char* path, const char* parameters);
+    bool startGame();
+    bool openReadme();
+
+    // Fields, in their declared order.
+    FileList mainFiles;
+    FileList extraFiles;
+    FileList volumeLabels;
+    char companyName[kPathSize];
+    char productDir[kPathSize];
+    char productTitle[kPathSize];
+    char installDir[kPathSize];
+    char sourceDir[kPathSize];
+    char moduleDir[kPathSize];
+    char registryKeyText[kPathSize];
+    char programsDir[kPathSize];
+    LONG labelCount;
+    volatile LONG copying;
+    DWORD installType;
+    LONG progressControlId;
+    volatile DWORD bytesCopied;
+    DWORD freeMegabytes;
+    DWORD requiredMegabytes;
+    DWORD workerThreadId;
+    FILE* sourceFile;
+    FILE* targetFile;
+    HWND ownerWindow;
+    HWND dialogWindow;
+    HKEY registryKey;
+    char baseFolder[kPathSize];
+    LONG installed;
+    volatile LONG cancelState;
+    LONG rangeFirst;
+    LONG rangeEnd;
+    BYTE selection[kSelectionCount];
+    DWORD progressPos;
+    LONG progressShown;
+    DWORD progressScale;
+};
+
+extern SetupEngine engine;
+
+// Path helpers shared by the engine's jobs. They walk code page 932 text by
+// characters, so a trail byte 0x5C is never taken for a backslash.
+// Each returns false, leaving the buffer empty, when the result does not fit.
+bool joinPath(char* buffer, size_t capacity, const char* folder, const char* name);
+bool joinPath3(char* buffer, size_t capacity, const char* a, const char* b, const char* c);
+// The last backslash of text, found by characters; null when there is none.
+char* lastBackslash(char* text);
+// Formats into buffer; a text that does not fit is cut at a character boundary.
+void formatText(char* buffer, size_t capacity, const char* format, ...);
+
+// Copy primitive's one buffer and the status line's process-wide state.
+extern BYTE copyBuffer[kCopyChunk];
+extern char currentFileName[kStatusTextSize];
+
+DWORD WINAPI copyWorker(LPVOID parameter);
+void tickStatus();
+void setStatusText(const char* text, int index);
+void showStatus(const char* text);
+BOOL getSpecialFolder(int csidl, char* buffer, int length);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Creates a throw-away Wine prefix: prepare-prefix.sh PREFIX [DRIVES_DIR]
+# Drives d: to y: are removed so that the drive scan is deterministic. With
+# DRIVES_DIR, d: to h: become CD-ROM drives on its folders d to h, labelled
+#   d: BRAXTOLE   e: braxtole   f: BRAXTOLE   g: BRAXTOLE   h: (no medium)
+# Wine reads a label once, when its device service starts, so the labels stay
+# fixed for a run; the tests decide which drives hold the game.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine-env.sh"
+export WINEPREFIX=$1
+drives=${2:-}
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wine wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+rm -f "$WINEPREFIX"/dosdevices/[d-y]: "$WINEPREFIX"/dosdevices/[d-y]::
+reg_file=$(mktemp --suffix=.reg)
+{
+  printf 'REGEDIT4\r\n\r\n'
+  printf '[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n'
+  if [ -n "$drives" ]; then
+    for d in d e f g h; do printf '"%s:"="cdrom"\r\n' "$d"; done
+  fi
+  printf '\r\n'
+  # A proportional Japanese face for the dialogs' "ＭＳ Ｐゴシック".
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n\r\n'
+} | iconv -f UTF-8 -t CP932 > "$reg_file"
+wine regedit "$(winepath -w "$reg_file")" >/dev/null 2>&1
+rm -f "$reg_file"
+
+if [ -n "$drives" ]; then
+  for d in d e f g h; do
+    mkdir -p "$drives/$d"
+    ln -sfn "$drives/$d" "$WINEPREFIX/dosdevices/$d:"
+  done
+  for pair in d:BRAXTOLE e:braxtole f:BRAXTOLE g:BRAXTOLE; do
+    echo "${pair#*:}" > "$drives/${pair%%:*}/.windows-label"
+  done
+fi
+# The server reads drives only when it starts.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test under Wine and a private Xvfb.
+# Usage: scripts/test.sh   (from a fresh Debian 12 machine as root)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+
+bash "$root/scripts/setup-machine.sh"
+. "$root/scripts/wine-env.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+export WINEPREFIX=$build/wineprefix
+rm -rf "$WINEPREFIX" "$build/drives"
+echo "test: preparing the Wine prefix"
+bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX" "$build/drives"
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  stop_xvfb
+}
+trap cleanup EXIT
+start_xvfb
+# A persistent server keeps each test program's start short; wineboot first,
+# or the first test hangs on the server alone.
+wineserver -p
+wine wineboot >/dev/null 2>&1
+
+cd "$build"
+ctest --output-on-failure --timeout 600 "$@"

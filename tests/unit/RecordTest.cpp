@@ -1,0 +1,209 @@
+#include "ProductTables.h"
+#include "SetupEngine.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RawValue {
+    LONG status;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+RawValue readRaw(const char* name)
+{
+    RawValue value{ERROR_FILE_NOT_FOUND, 0, {}};
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return value;
+    BYTE data[1024];
+    DWORD size = sizeof(data);
+    value.status = RegQueryValueExA(key, name, nullptr, &value.type, data, &size);
+    if (value.status == ERROR_SUCCESS)
+        value.data.assign(data, data + size);
+    RegCloseKey(key);
+    return value;
+}
+
+void writeRaw(const char* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+    RegCloseKey(key);
+}
+
+void writeGoodRecord()
+{
+    const char dir[] = "c:\\Games\\TALWICK\\BRAXTOLE";
+    const char cd[] = "d:\\BRAXTOLE";
+    DWORD type = 2;
+    writeRaw("Dir", REG_SZ, dir, sizeof(dir));
+    writeRaw("CD", REG_SZ, cd, sizeof(cd));
+    writeRaw("InstType", REG_DWORD, &type, 4);
+}
+
+bool keyExists(const char* path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+class Record : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        resetEngine();
+    }
+    void TearDown() override
+    {
+        deleteRecordKeys();
+        resetEngine();
+    }
+};
+
+} // namespace
+
+TEST_F(Record, WritesThreeValuesWithTheirTypesAndByteCounts)
+{
+    strcpy(engine.installDir, "c:\\Games\\TALWICK\\BRA"); // 20 characters
+    strcpy(engine.sourceDir, "d:\\BRAXTOLE");
+    engine.installType = 2;
+    ASSERT_TRUE(engine.writeRecord());
+    EXPECT_EQ(nullptr, engine.registryKey);
+
+    RawValue dir = readRaw("Dir");
+    ASSERT_EQ(ERROR_SUCCESS, dir.status);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), dir.type);
+    EXPECT_EQ(22u, dir.data.size());
+    EXPECT_STREQ("c:\\Games\\TALWICK\\BRA", reinterpret_cast<const char*>(dir.data.data()));
+
+    RawValue cd = readRaw("CD");
+    EXPECT_EQ(13u, cd.data.size());
+    EXPECT_STREQ("d:\\BRAXTOLE", reinterpret_cast<const char*>(cd.data.data()));
+
+    RawValue type = readRaw("InstType");
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type.type);
+    ASSERT_EQ(4u, type.data.size());
+    EXPECT_EQ(2u, *reinterpret_cast<const DWORD*>(type.data.data()));
+}
+
+TEST_F(Record, LongestPathIsWrittenWithinItsBuffer)
+{
+    std::string longest = "c:\\" + std::string(256, 'x'); // 259 characters
+    strcpy(engine.installDir, longest.c_str());
+    strcpy(engine.sourceDir, "d:\\BRAXTOLE");
+    ASSERT_TRUE(engine.writeRecord());
+    RawValue dir = readRaw("Dir");
+    EXPECT_EQ(260u, dir.data.size());
+
+    resetEngine();
+    ASSERT_TRUE(engine.readRecord());
+    EXPECT_EQ(longest, engine.installDir);
+}
+
+TEST_F(Record, ReadsBackWhatWasWritten)
+{
+    strcpy(engine.installDir, "c:\\ソフト\\TALWICK\\BRAXTOLE");
+    strcpy(engine.sourceDir, "e:\\BRAXTOLE");
+    engine.installType = 1;
+    ASSERT_TRUE(engine.writeRecord());
+
+    resetEngine();
+    ASSERT_TRUE(engine.readRecord());
+    EXPECT_STREQ("c:\\ソフト\\TALWICK\\BRAXTOLE", engine.installDir);
+    EXPECT_STREQ("e:\\BRAXTOLE", engine.sourceDir);
+    EXPECT_EQ(1u, engine.installType);
+    EXPECT_EQ(nullptr, engine.registryKey);
+}
+
+TEST_F(Record, InitializeCountsTheGameInstalledFromTheRecord)
+{
+    writeGoodRecord();
+    initializeEngineAsStartup();
+    EXPECT_EQ(1, engine.installed);
+    EXPECT_STREQ("c:\\Games\\TALWICK\\BRAXTOLE", engine.installDir);
+    EXPECT_STREQ("d:\\BRAXTOLE", engine.sourceDir);
+    EXPECT_EQ(2u, engine.installType);
+}
+
+TEST_F(Record, PartlyPresentRecordKeepsWhatWasReadBeforeTheGap)
+{
+    const char dir[] = "c:\\Games\\TALWICK\\BRAXTOLE";
+    writeRaw("Dir", REG_SZ, dir, sizeof(dir));
+    initializeEngineAsStartup();
+    EXPECT_EQ(0, engine.installed);
+    EXPECT_STREQ(dir, engine.installDir);
+    EXPECT_EQ(nullptr, engine.registryKey);
+}
+
+TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
+{
+    std::string full260(260, 'x');    // fills the buffer, no terminator
+    std::string long300(300, 'y');
+    std::string fits259(259, 'z');
+    DWORD one = 1;
+    WORD shortNumber = 1;
+    struct {
+        const char* name;
+        const char* value;
+        DWORD type;
+        const void* data;
+        DWORD size;
+        bool readable;
+    } cases[] = {
+        {"259 characters and terminator", "Dir", REG_SZ, fits259.c_str(), 260, true},
+        {"260 bytes without terminator", "Dir", REG_SZ, full260.data(), 260, false},
+        {"300 bytes", "Dir", REG_SZ, long300.c_str(), 301, false},
+        {"text stored as binary", "Dir", REG_BINARY, "c:\\x", 4, false},
+        {"text stored as a number", "CD", REG_DWORD, &one, 4, false},
+        {"number stored as text", "InstType", REG_SZ, "1", 2, false},
+        {"number of two bytes", "InstType", REG_DWORD, &shortNumber, 2, false},
+    };
+    for (auto& c : cases) {
+        deleteRecordKeys();
+        writeGoodRecord();
+        writeRaw(c.value, c.type, c.data, c.size);
+        resetEngine();
+        EXPECT_EQ(c.readable, engine.readRecord()) << c.name;
+        EXPECT_EQ(nullptr, engine.registryKey) << c.name;
+        EXPECT_LT(strnlen(engine.installDir, kPathSize), static_cast<size_t>(kPathSize)) << c.name;
+        EXPECT_LT(strnlen(engine.sourceDir, kPathSize), static_cast<size_t>(kPathSize)) << c.name;
+    }
+}
+
+TEST_F(Record, MissingValuesOneByOne)
+{
+    for (const char* missing : {"Dir", "CD", "InstType"}) {
+        deleteRecordKeys();
+        writeGoodRecord();
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_ALL_ACCESS, &key));
+        RegDeleteValueA(key, missing);
+        RegCloseKey(key);
+        resetEngine();
+        initializeEngineAsStartup();
+        EXPECT_EQ(0, engine.installed) << missing;
+        EXPECT_EQ(nullptr, engine.registryKey) << missing;
+    }
+}
+
+TEST_F(Record, DeleteRemovesTheProductKeyOnly)
+{
+    writeGoodRecord();
+    EXPECT_TRUE(engine.deleteRecord(registryKeyPath));
+    EXPECT_FALSE(keyExists(registryKeyPath));
+    EXPECT_TRUE(keyExists("SOFTWARE\\TALWICK"));
+    EXPECT_FALSE(engine.deleteRecord(registryKeyPath));
+}

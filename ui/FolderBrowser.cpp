@@ -1,0 +1,87 @@
+#include "FolderBrowser.h"
+
+#include <shlobj.h>
+#include <strsafe.h>
+
+FolderBrowser folderBrowser;
+
+void FolderBrowser::init(HINSTANCE instanceHandle, HWND ownerWindow)
+{
+    instance = instanceHandle;
+    owner = ownerWindow;
+}
+
+static UINT flagsForMode(int mode)
+{
+    switch (mode) {
+    case 0: return BIF_VALIDATE;
+    case 1: return BIF_VALIDATE | BIF_EDITBOX;
+    case 2: return BIF_VALIDATE | BIF_EDITBOX | BIF_STATUSTEXT;
+    default: return 0;
+    }
+}
+
+int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrailingBackslash)
+{
+    // Kept to put back when the chosen path does not fit the buffer.
+    char original[1024] = {};
+    StringCchCopyA(original, ARRAYSIZE(original), buffer);
+
+    BROWSEINFOA info = {};
+    info.hwndOwner = owner;
+    info.pidlRoot = nullptr;
+    info.pszDisplayName = buffer;
+    info.lpszTitle = "フォルダを選択してください";
+    info.ulFlags = flagsForMode(mode);
+    info.lpfn = browseCallback;
+    info.lParam = reinterpret_cast<LPARAM>(buffer);
+
+    LPITEMIDLIST item = SHBrowseForFolderA(&info);
+    if (!item)
+        return 0;
+
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator)) || !allocator) {
+        MessageBoxA(owner, "SHGetMalloc Error", "Error", MB_OK);
+        return 0;
+    }
+
+    // An item without a file-system path (the computer, the network) gives
+    // an empty path, never whatever the buffer held.
+    char path[1024] = {};
+    if (!SHGetPathFromIDListA(item, path))
+        path[0] = '\0';
+
+    if (addTrailingBackslash) {
+        size_t length = 0;
+        StringCchLengthA(path, ARRAYSIZE(path), &length);
+        // By characters: a trail byte 0x5C is no backslash.
+        if (length == 0 || *CharPrevA(path, path + length) != '\\')
+            StringCchCatA(path, ARRAYSIZE(path), "\\");
+    }
+
+    // A path that does not fit the caller's buffer is refused, and the buffer
+    // gets back what it held: a cut path would name another folder.
+    int result = 1;
+    if (FAILED(StringCchCopyA(buffer, bufferLength, path))) {
+        StringCchCopyA(buffer, bufferLength, original);
+        result = 0;
+    }
+
+    allocator->Free(item);
+    allocator->Release();
+    return result;
+}
+
+int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
+{
+    switch (message) {
+    case BFFM_INITIALIZED:
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+        return 0;
+    case BFFM_VALIDATEFAILEDA:
+        MessageBoxA(window, "不正なフォルダです", "Error", MB_OK);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "MainDialog.h"
+#include "ProductTables.h"
+#include "SetupEngine.h"
+#include "resource.h"
+
+HWND mainDialogWindow;
+
+void centreOnWorkArea(HWND window)
+{
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    // Arithmetic shifts: an odd sum is halved toward minus infinity.
+    int x = (work.left + work.right - width) >> 1;
+    int y = (work.top + work.bottom - height) >> 1;
+    MoveWindow(window, x, y, width, height, TRUE);
+}
+
+static void closeMainDialog(HWND dialog)
+{
+    EndDialog(dialog, IDCANCEL);
+    PostQuitMessage(0);
+}
+
+static void onInitDialog(HWND dialog)
+{
+    mainDialogWindow = dialog;
+
+    char question[256];
+    formatText(question, sizeof(question), "%s　を\nアップデートしますか？", gameTitle);
+    SetDlgItemTextA(dialog, IDC_QUESTION, question);
+
+    char caption[64];
+    formatText(caption, sizeof(caption), "%s Updata", gameTitle);
+    SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+
+    centreOnWorkArea(dialog);
+}
+
+static void onUpdate(HWND dialog)
+{
+    if (engine.installed == 0) {
+        MessageBoxA(dialog,
+                    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。",
+                    "確認", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    engine.runUpdate();
+    closeMainDialog(dialog);
+}
+
+// The label font lives for one paint: the font made for the previous paint is
+// deleted when the next one replaces it, so fonts never pile up.
+static HFONT labelFont;
+
+static INT_PTR onCtlColorStatic(HWND dialog, HDC dc, HWND control)
+{
+    if (control && control == GetDlgItem(dialog, IDC_INSTALL_PATH)) {
+        SetBkColor(dc, RGB(236, 233, 216));
+        return 1;
+    }
+    bool title = control && control == GetDlgItem(dialog, IDC_TITLE_LABEL);
+    bool shadow = control && control == GetDlgItem(dialog, IDC_TITLE_SHADOW);
+    if (!title && !shadow)
+        return 1;
+
+    HFONT font = CreateFontA(16, 8, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FIXED_PITCH, nullptr);
+    SelectObject(dc, font);
+    if (labelFont)
+        DeleteObject(labelFont);
+    labelFont = font;
+    SetTextColor(dc, title ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+}
+
+INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        onInitDialog(dialog);
+        return 1;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_UPDATE:
+            onUpdate(dialog);
+            break;
+        case IDCANCEL:
+        case IDC_QUIT:
+            closeMainDialog(dialog);
+            break;
+        }
+        return 1;
+    case WM_CTLCOLORSTATIC:
+        return onCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),
+                                reinterpret_cast<HWND>(lParam));
+    }
+    return 0;
+}
