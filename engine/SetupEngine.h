@@ -152,3 +152,11 @@ void tickStatus();
 void setStatusText(const char* text, int index);
 void showStatus(const char* text);
 BOOL getSpecialFolder(int csidl, char* buffer, int length);
+
+// System libraries that are not always loaded from the system folder, taken
+// from it by full path at run time.
+// Milliseconds since the system started (the multimedia timer when it loads).
+DWORD elapsedMilliseconds();
+// Registers the progress-bar window class; call it before creating a dialog
+// that holds a progress bar. False when the class could not be registered.
+bool registerProgressBarClass();
