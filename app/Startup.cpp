@@ -47,8 +47,27 @@ BOOL initInstance(HINSTANCE instance, HINSTANCE previous, int showCommand, bool 
     return TRUE;
 }
 
+bool restrictLibrarySearch()
+{
+    // Libraries loaded by bare name, by the program or by a system DLL on its
+    // behalf (the folder picker, the progress bar, the shell), must come from
+    // the system folder and never from the folder the program was started in.
+    typedef BOOL(WINAPI* SetDefaultDllDirectoriesProc)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesProc>(reinterpret_cast<void*>(
+        kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return true;
+    // Systems without it still search the current folder; the empty name
+    // at least removes that.
+    SetDllDirectoryA("");
+    return false;
+}
+
 int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate)
 {
+    // First of all: every library loaded later obeys it.
+    restrictLibrarySearch();
     if (!initInstance(instance, previous, showCommand, true))
         return 0;
 
