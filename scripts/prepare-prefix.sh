@@ -32,6 +32,9 @@ reg_file=$(mktemp --suffix=.reg)
   printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n\r\n'
   printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
   printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n\r\n'
+  # Xvfb runs no window manager: a managed window that is hidden makes Wine
+  # wait two seconds for a withdrawal that never comes, at every closed box.
+  printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
 } | iconv -f UTF-8 -t CP932 > "$reg_file"
 wine regedit "$(winepath -w "$reg_file")" >/dev/null 2>&1
 rm -f "$reg_file"

@@ -1,0 +1,263 @@
+#include "UiDriver.h"
+
+#include <cstring>
+
+namespace uidriver {
+
+namespace {
+
+const int kMessageTextId = 0xFFFF;
+// The icon static of a message box: 0x14 on Windows, 0x440 under Wine.
+const int kMessageIconIds[] = {0x14, 0x440};
+const DWORD kPollMs = 20;
+
+struct WindowQuery {
+    DWORD processId;
+    const char* className;
+    const char* caption;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM parameter)
+{
+    WindowQuery& query = *reinterpret_cast<WindowQuery*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (query.processId != 0 && owner != query.processId)
+        return TRUE;
+    if (query.className) {
+        char name[256] = {};
+        GetClassNameA(window, name, sizeof(name));
+        if (strcmp(name, query.className) != 0)
+            return TRUE;
+    }
+    if (query.caption && windowText(window) != query.caption)
+        return TRUE;
+    query.found.push_back(window);
+    return TRUE;
+}
+
+UINT buttonsOf(HWND box)
+{
+    auto has = [box](int id) { return GetDlgItem(box, id) != nullptr; };
+    if (has(IDYES) && has(IDNO))
+        return has(IDCANCEL) ? MB_YESNOCANCEL : MB_YESNO;
+    if (has(IDABORT))
+        return MB_ABORTRETRYIGNORE;
+    if (has(IDRETRY))
+        return MB_RETRYCANCEL;
+    if (has(IDOK) && has(IDCANCEL))
+        return MB_OKCANCEL;
+    return MB_OK;
+}
+
+// Standard icons are shared within a process: the box shows the very handle
+// that LoadIcon gives this process.
+UINT iconOf(HWND box)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(box, &owner);
+    if (owner != GetCurrentProcessId())
+        return 0;
+    HICON shown = nullptr;
+    for (int id : kMessageIconIds) {
+        if (HWND control = GetDlgItem(box, id)) {
+            shown = reinterpret_cast<HICON>(SendMessageA(control, STM_GETICON, 0, 0));
+            break;
+        }
+    }
+    if (!shown)
+        return 0;
+    struct {
+        LPCSTR resource;
+        UINT style;
+    } icons[] = {
+        {IDI_WARNING, MB_ICONWARNING},
+        {IDI_QUESTION, MB_ICONQUESTION},
+        {IDI_ERROR, MB_ICONERROR},
+        {IDI_INFORMATION, MB_ICONINFORMATION},
+    };
+    for (auto& icon : icons) {
+        if (LoadIconA(nullptr, icon.resource) == shown)
+            return icon.style;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<HWND> topLevelWindows(DWORD processId, const char* className, const char* caption)
+{
+    WindowQuery query{processId, className, caption, {}};
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&query));
+    return query.found;
+}
+
+HWND waitForWindow(DWORD processId, const char* className, const char* caption, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (HWND window : topLevelWindows(processId, className, caption)) {
+            if (IsWindowVisible(window))
+                return window;
+        }
+        if (GetTickCount() - start >= timeoutMs)
+            return nullptr;
+        Sleep(kPollMs);
+    }
+}
+
+std::string windowText(HWND window)
+{
+    // GetWindowTextA answers from the window's own text for a window of
+    // another process and asks the window for one of this process.
+    int length = GetWindowTextLengthA(window);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    int got = GetWindowTextA(window, &text[0], length + 1);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+std::string controlText(HWND dialog, int controlId)
+{
+    HWND control = GetDlgItem(dialog, controlId);
+    return control ? windowText(control) : "<no control>";
+}
+
+bool controlEnabled(HWND dialog, int controlId)
+{
+    HWND control = GetDlgItem(dialog, controlId);
+    return control && IsWindowEnabled(control);
+}
+
+bool pressButton(HWND dialog, int controlId)
+{
+    HWND control = GetDlgItem(dialog, controlId);
+    return control && PostMessageA(control, BM_CLICK, 0, 0);
+}
+
+bool isMessageBox(HWND window)
+{
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof(name));
+    return strcmp(name, "#32770") == 0 && IsWindowVisible(window) &&
+           GetDlgItem(window, kMessageTextId) != nullptr;
+}
+
+MessageBoxInfo readMessageBox(HWND box)
+{
+    MessageBoxInfo info;
+    info.window = box;
+    info.caption = windowText(box);
+    info.text = controlText(box, kMessageTextId);
+    info.buttons = buttonsOf(box);
+    info.icon = iconOf(box);
+    return info;
+}
+
+std::vector<HWND> messageBoxes(DWORD processId)
+{
+    std::vector<HWND> boxes;
+    for (HWND window : topLevelWindows(processId, "#32770")) {
+        if (isMessageBox(window))
+            boxes.push_back(window);
+    }
+    return boxes;
+}
+
+bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxInfo& box)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<HWND> boxes = messageBoxes(processId);
+        if (!boxes.empty()) {
+            box = readMessageBox(boxes.front());
+            return true;
+        }
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(kPollMs);
+    }
+}
+
+bool answerMessageBox(HWND box, int buttonId)
+{
+    HWND button = GetDlgItem(box, buttonId);
+    if (!button)
+        return false;
+    return PostMessageA(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button)) != FALSE;
+}
+
+bool waitForWindowGone(HWND window, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window)) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+Program::~Program()
+{
+    terminate();
+}
+
+bool Program::start(const std::string& exePath, const std::string& workingFolder,
+                    const std::string& arguments)
+{
+    terminate();
+    std::string folder = workingFolder;
+    if (folder.empty()) {
+        // By characters: a trail byte 0x5C is not a backslash.
+        const char* last = nullptr;
+        for (const char* p = exePath.c_str(); *p; p = CharNextA(p)) {
+            if (*p == '\\')
+                last = p;
+        }
+        if (last)
+            folder.assign(exePath.c_str(), last);
+    }
+    std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    process = info.hProcess;
+    processId = info.dwProcessId;
+    return true;
+}
+
+bool Program::running() const
+{
+    return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
+bool Program::waitForExit(DWORD timeoutMs, DWORD& exitCode)
+{
+    if (!process || WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    return GetExitCodeProcess(process, &exitCode) != FALSE;
+}
+
+void Program::terminate()
+{
+    if (!process)
+        return;
+    if (running()) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
+    process = nullptr;
+    processId = 0;
+}
+
+} // namespace uidriver

@@ -1,0 +1,84 @@
+// Drives a program's windows the way a user would, from another thread or
+// another process under the same wineserver: finds windows by class and
+// caption, reads control texts, presses buttons, answers message boxes and
+// waits for the program to end.
+//
+// Texts are the ANSI (code page 932) bytes exactly as the program set them.
+// Buttons are pressed with posted messages: a sent one would block inside
+// the program's modal loops.
+#pragma once
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace uidriver {
+
+// Visible and hidden top-level windows of a process (0: of every process)
+// whose class and caption match; a null class or caption matches any.
+std::vector<HWND> topLevelWindows(DWORD processId, const char* className = nullptr,
+                                  const char* caption = nullptr);
+// Polls until such a window is visible; null when the time runs out.
+HWND waitForWindow(DWORD processId, const char* className, const char* caption,
+                   DWORD timeoutMs);
+
+// The window's text. For a window of another process this is the text the
+// window holds, read without sending it a message, so a busy program does
+// not block the reader.
+std::string windowText(HWND window);
+// The text of the control with the given id; "<no control>" when the dialog
+// has no such control.
+std::string controlText(HWND dialog, int controlId);
+bool controlEnabled(HWND dialog, int controlId);
+// Posts BM_CLICK to the dialog's control; false when there is no such control.
+bool pressButton(HWND dialog, int controlId);
+
+// A message box as its user sees it.
+struct MessageBoxInfo {
+    HWND window = nullptr;
+    std::string caption;
+    std::string text;   // the static with id 0xFFFF
+    UINT buttons = 0;   // MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL, ...
+    UINT icon = 0;      // MB_ICONWARNING, ...; 0 when not known. Icons are
+                        // recognised only in boxes of the calling process.
+};
+
+// A visible dialog-class window (#32770) with the message text static 0xFFFF.
+bool isMessageBox(HWND window);
+MessageBoxInfo readMessageBox(HWND box);
+// The visible message boxes of a process, oldest first as the system lists them.
+std::vector<HWND> messageBoxes(DWORD processId);
+// Polls for a message box of the process; false when the time runs out.
+bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxInfo& box);
+// Presses the box's button with the given id (IDOK, IDYES, IDNO, ...) by
+// posting WM_COMMAND to the box. False when the box has no such button.
+bool answerMessageBox(HWND box, int buttonId);
+// Polls until the window is gone; false when the time runs out.
+bool waitForWindowGone(HWND window, DWORD timeoutMs);
+
+// A program started for a test. A program still running when the object
+// goes away is terminated, so that a failing test leaves nothing behind.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Starts the program with its own folder as the current folder unless
+    // another is given.
+    bool start(const std::string& exePath, const std::string& workingFolder = std::string(),
+               const std::string& arguments = std::string());
+    DWORD id() const { return processId; }
+    HANDLE handle() const { return process; }
+    bool running() const;
+    // Waits for the end; false when the time runs out.
+    bool waitForExit(DWORD timeoutMs, DWORD& exitCode);
+    void terminate();
+
+private:
+    HANDLE process = nullptr;
+    DWORD processId = 0;
+};
+
+} // namespace uidriver
