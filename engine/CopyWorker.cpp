@@ -1,0 +1,262 @@
+// The copy run of an installation: a worker thread copies the selected files
+// while the thread that started the run keeps the status line, the elapsed
+// time and the progress bar moving and pumps its own messages.
+#include "SetupEngine.h"
+#include "MainDialog.h"
+#include "resource.h"
+
+#include <commctrl.h>
+#include <strsafe.h>
+
+char currentFileName[kStatusTextSize];
+
+// The worker writes the name while the waiting thread reads it for the status
+// line; the lock keeps the reader from ever seeing half of a name.
+static SRWLOCK currentFileNameLock = SRWLOCK_INIT;
+
+static void publishFileName(const char* name)
+{
+    AcquireSRWLockExclusive(&currentFileNameLock);
+    StringCchCopyA(currentFileName, ARRAYSIZE(currentFileName), name);
+    ReleaseSRWLockExclusive(&currentFileNameLock);
+}
+
+static void readFileName(char* buffer, size_t capacity)
+{
+    AcquireSRWLockShared(&currentFileNameLock);
+    StringCchCopyA(buffer, capacity, currentFileName);
+    ReleaseSRWLockShared(&currentFileNameLock);
+}
+
+// Status-line state of the whole process, touched only by the thread that
+// waits in runCopy.
+static const char* const spinnerFrames[4] = {"｜", "／", "―", "＼"};
+static DWORD spinnerIndex;
+static DWORD spinnerCounter;
+static DWORD elapsedTick;
+static LONG elapsedHours;
+static DWORD elapsedMinutes;
+static DWORD elapsedSeconds;
+
+enum : DWORD {
+    kSpinnerPeriod = 131072,
+    kProgressRange = 1000,
+};
+
+// The worker's exit code tells runCopy whether every selected file was copied
+// whole.
+enum : DWORD {
+    workerCopiedAll = 0,
+    workerFileFailed = 1,
+};
+
+// Number of entries before the list's end marker; 0 for an absent list.
+static int listLength(FileList list)
+{
+    int count = 0;
+    while (list && list[count][0] != '\0')
+        ++count;
+    return count;
+}
+
+// Only a flag of exactly 1 selects; an entry past the last flag has none.
+static bool isSelected(const SetupEngine& setup, int i)
+{
+    return i >= 0 && i < kSelectionCount && setup.selection[i] == 1;
+}
+
+void setStatusText(const char* text, int index)
+{
+    SetWindowTextA(GetDlgItem(mainDialogWindow, index == 0 ? IDC_STATUS : IDC_ELAPSED), text);
+}
+
+void showStatus(const char* text)
+{
+    setStatusText(text, 0);
+}
+
+void tickStatus()
+{
+    char name[kStatusTextSize];
+    readFileName(name, sizeof(name));
+    if (name[0] == '\0')
+        return;
+
+    char text[kStatusTextSize];
+    if (spinnerCounter == 0) {
+        formatText(text, sizeof(text), "%s %s", name, spinnerFrames[spinnerIndex]);
+        setStatusText(text, 0);
+        spinnerIndex = (spinnerIndex + 1) % 4;
+    }
+    spinnerCounter = (spinnerCounter + 1) % kSpinnerPeriod;
+
+    // One second per tick at most: after a stall the count catches up
+    // gradually instead of jumping.
+    DWORD now = elapsedMilliseconds();
+    if (now - elapsedTick > 1000) {
+        elapsedTick += 1000;
+        if (++elapsedSeconds > 59) {
+            elapsedSeconds = 0;
+            if (++elapsedMinutes > 59) {
+                elapsedMinutes = 0;
+                ++elapsedHours;
+            }
+        }
+        formatText(text, sizeof(text), "%d:%02d:%02d", elapsedHours,
+                   static_cast<int>(elapsedMinutes), static_cast<int>(elapsedSeconds));
+        setStatusText(text, 1);
+    }
+}
+
+static HWND progressBar(const SetupEngine& setup)
+{
+    return GetDlgItem(setup.dialogWindow, setup.progressControlId);
+}
+
+void SetupEngine::initProgressBar(WORD range)
+{
+    SendMessageA(progressBar(*this), PBM_SETRANGE, 0, static_cast<LPARAM>(range) << 16);
+    SendMessageA(progressBar(*this), PBM_SETSTEP, 1, 0);
+    SendMessageA(progressBar(*this), PBM_SETPOS, 0, 0);
+}
+
+void SetupEngine::stepProgressBar()
+{
+    SendMessageA(progressBar(*this), PBM_STEPIT, 0, 0);
+}
+
+// Moves the bar forward to position; a position below the one shown is only
+// recorded. A run of under a million bytes can count past the end, but a
+// step past the end would make the bar start over from empty, so the bar
+// stops at its end.
+static void showProgress(SetupEngine& setup, DWORD position)
+{
+    setup.progressPos = position;
+    if (static_cast<LONG>(position) == setup.progressShown)
+        return;
+    LONG from = setup.progressShown < LONG(kProgressRange) ? setup.progressShown
+                                                          : LONG(kProgressRange);
+    LONG to = position < kProgressRange ? static_cast<LONG>(position) : LONG(kProgressRange);
+    for (LONG i = from; i < to; ++i)
+        setup.stepProgressBar();
+    setup.progressShown = static_cast<LONG>(position);
+}
+
+void SetupEngine::updateProgress()
+{
+    // A run of fewer than 1,000 bytes has no bytes-per-step figure; its bar
+    // stays put until the run ends.
+    if (progressScale == 0)
+        return;
+    showProgress(*this, bytesCopied / progressScale);
+}
+
+DWORD SetupEngine::selectedSize()
+{
+    DWORD total = 0;
+    int length = listLength(mainFiles);
+    for (int i = rangeFirst; i >= 0 && i < length && i != rangeEnd; ++i) {
+        if (!isSelected(*this, i))
+            continue;
+        char source[kPathSize];
+        // A path that does not fit names no file: it counts as 0 bytes, and
+        // the worker fails on it.
+        if (joinPath(source, sizeof(source), sourceDir, mainFiles[i]))
+            total += fileSize(source);
+    }
+    return total;
+}
+
+// Copies the selected entries; stops on a cancel that copyFile has seen, and
+// on the first selected file that could not be copied whole, since an
+// installation without it is broken and will be rolled back anyway.
+DWORD WINAPI copyWorker(LPVOID parameter)
+{
+    SetupEngine& setup = *static_cast<SetupEngine*>(parameter);
+    const LONG end = setup.rangeEnd;
+    const int length = listLength(setup.mainFiles);
+    DWORD result = workerCopiedAll;
+
+    setup.copying = 1;
+    for (int i = setup.rangeFirst; i >= 0 && i < length; ++i) {
+        if (i == end)
+            break;
+        if (setup.cancelState == 2) {
+            setup.cancelState = 3;
+            break;
+        }
+        if (!isSelected(setup, i))
+            continue;
+        const char* name = setup.mainFiles[i];
+        char target[kPathSize];
+        char source[kPathSize];
+        if (!joinPath(target, sizeof(target), setup.installDir, name) ||
+            !joinPath(source, sizeof(source), setup.sourceDir, name)) {
+            result = workerFileFailed;
+            break;
+        }
+        publishFileName(name);
+        if (!setup.copyFile(target, source)) {
+            result = workerFileFailed;
+            break;
+        }
+    }
+    // A full barrier: every write above is visible once copying reads 0.
+    InterlockedExchange(&setup.copying, 0);
+    return result;
+}
+
+bool SetupEngine::runCopy()
+{
+    DWORD total = selectedSize();
+    initProgressBar(kProgressRange);
+
+    copying = 1;
+    cancelState = 0;
+    bytesCopied = 0;
+    progressScale = total / kProgressRange;
+    progressPos = 0;
+    progressShown = 0;
+
+    // Restarted here rather than by the worker, so that only this thread ever
+    // writes the elapsed-time state.
+    elapsedTick = elapsedMilliseconds();
+    elapsedHours = 0;
+    elapsedMinutes = 0;
+    elapsedSeconds = 0;
+
+    DWORD threadId = 0;
+    HANDLE worker = CreateThread(nullptr, 0, copyWorker, this, 0, &threadId);
+    if (!worker) {
+        workerThreadId = 0;
+        copying = 0;
+        return false;
+    }
+    workerThreadId = threadId;
+
+    while (copying != 0) {
+        tickStatus();
+        updateProgress();
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            Sleep(0);
+        }
+    }
+
+    // The worker's last act was to clear copying; waiting for its end here
+    // leaves no thread behind when the run returns, and its handle is closed.
+    WaitForSingleObject(worker, INFINITE);
+    DWORD exitCode = workerFileFailed;
+    GetExitCodeThread(worker, &exitCode);
+    CloseHandle(worker);
+
+    bool succeeded = cancelState <= 0 && exitCode == workerCopiedAll;
+    if (progressScale == 0 && succeeded)
+        showProgress(*this, kProgressRange);
+    else
+        updateProgress();
+    return succeeded;
+}
