@@ -1,0 +1,164 @@
+// The game's entry in the all-users start menu: a maker folder, a product
+// folder and three shortcuts written through the shell-link object.
+#include "SetupEngine.h"
+
+#include <direct.h>
+#include <shlobj.h>
+#include <strsafe.h>
+#include <cstdarg>
+
+enum : int {
+    folderCommonStartMenu = 22, // CSIDL_COMMON_STARTMENU
+    folderCommonPrograms = 23,  // CSIDL_COMMON_PROGRAMS
+};
+
+static const char readmeLinkName[] = "README";
+static const char uninstallerLinkName[] = "アンインストール";
+
+// Composes a path; one that does not fit is refused (false, buffer empty),
+// never cut, since a cut path names another file.
+static bool composePath(char* buffer, size_t capacity, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HRESULT hr = StringCchVPrintfA(buffer, capacity, format, args);
+    va_end(args);
+    if (FAILED(hr)) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// Entry index of list, or null when the list ends before it.
+static const char* listEntry(FileList list, int index)
+{
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < index; ++i) {
+        if (list[i][0] == '\0')
+            return nullptr;
+    }
+    return list[index][0] != '\0' ? list[index] : nullptr;
+}
+
+BOOL getSpecialFolder(int csidl, char* buffer, int length)
+{
+    char found[kPathSize] = {};
+    if (length <= 0)
+        return FALSE;
+    ZeroMemory(buffer, length);
+    BOOL result = SHGetSpecialFolderPathA(nullptr, found, csidl, FALSE);
+    // A folder that does not fit the caller's buffer is no folder at all.
+    if (FAILED(StringCchCopyA(buffer, length, found)))
+        buffer[0] = '\0';
+    return result;
+}
+
+bool SetupEngine::createShortcut(const char* linkFolder, const char* workingFolder,
+                                 const char* fileName, const char* linkName)
+{
+    char target[kPathSize];
+    char link[kPathSize];
+    WCHAR wideLink[kPathSize];
+    if (!joinPath(target, sizeof(target), workingFolder, fileName) ||
+        !composePath(link, sizeof(link), "%s\\%s.lnk", linkFolder, linkName) ||
+        MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wideLink, ARRAYSIZE(wideLink)) == 0)
+        return false;
+
+    HRESULT hr = CoInitialize(nullptr);
+    if (hr == E_UNEXPECTED || hr == E_OUTOFMEMORY || hr == E_INVALIDARG)
+        return false;
+
+    IShellLinkA* shellLink = nullptr;
+    hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                          reinterpret_cast<void**>(&shellLink));
+    if (hr == CLASS_E_NOAGGREGATION || hr == REGDB_E_CLASSNOTREG || !shellLink) {
+        CoUninitialize();
+        return false;
+    }
+    IPersistFile* persistFile = nullptr;
+    if (shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persistFile)) !=
+            S_OK ||
+        !persistFile) {
+        shellLink->Release();
+        CoUninitialize();
+        return false;
+    }
+
+    shellLink->SetPath(target);
+    shellLink->SetWorkingDirectory(workingFolder);
+    shellLink->SetIconLocation(nullptr, 0);
+    shellLink->SetHotkey(0);
+    shellLink->SetDescription("");
+    shellLink->SetShowCmd(SW_SHOW);
+    hr = persistFile->Save(wideLink, TRUE);
+
+    shellLink->Release();
+    persistFile->Release();
+    CoUninitialize();
+    return hr == S_OK;
+}
+
+bool SetupEngine::createStartMenuEntries(int scope)
+{
+    ZeroMemory(programsDir, sizeof(programsDir));
+    int folder;
+    if (scope == 0)
+        folder = folderCommonStartMenu;
+    else if (scope == 1)
+        folder = folderCommonPrograms;
+    else
+        return false;
+    getSpecialFolder(folder, programsDir, sizeof(programsDir));
+    // Without the start menu's folder the entries would land at the root of
+    // the current drive.
+    if (programsDir[0] == '\0')
+        return false;
+
+    char makerFolder[kPathSize];
+    char productFolder[kPathSize];
+    if (!joinPath(makerFolder, sizeof(makerFolder), programsDir, companyName) ||
+        !joinPath(productFolder, sizeof(productFolder), makerFolder, productTitle))
+        return false;
+    _mkdir(makerFolder);
+    _mkdir(productFolder);
+
+    const struct {
+        int slot;
+        const char* linkName;
+    } shortcuts[] = {
+        {0, productTitle},
+        {10, readmeLinkName},
+        {11, uninstallerLinkName},
+    };
+    for (const auto& shortcut : shortcuts) {
+        const char* fileName = listEntry(mainFiles, shortcut.slot);
+        if (!fileName ||
+            !createShortcut(productFolder, installDir, fileName, shortcut.linkName))
+            return false;
+    }
+    return true;
+}
+
+int SetupEngine::removeStartMenuEntries()
+{
+    getSpecialFolder(folderCommonPrograms, programsDir, sizeof(programsDir));
+    // Without the start menu's folder, or without the names, the paths below
+    // would point at the root of the current drive or at the folder itself.
+    if (programsDir[0] == '\0' || companyName[0] == '\0' || productTitle[0] == '\0')
+        return -1;
+
+    char path[kPathSize];
+    const char* const linkNames[] = {productTitle, readmeLinkName, uninstallerLinkName};
+    for (const char* linkName : linkNames) {
+        if (composePath(path, sizeof(path), "%s\\%s\\%s\\%s.lnk", programsDir, companyName,
+                        productTitle, linkName))
+            DeleteFileA(path);
+    }
+    if (joinPath3(path, sizeof(path), programsDir, companyName, productTitle))
+        _rmdir(path);
+    if (!joinPath(path, sizeof(path), programsDir, companyName))
+        return -1;
+    return _rmdir(path);
+}
