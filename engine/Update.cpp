@@ -77,6 +77,171 @@ bool SetupEngine::copyFile(const char* target, const char* source)
     return whole;
 }
 
+namespace {
+
+// Closes a file handle when it goes out of scope.
+struct FileHandle {
+    HANDLE handle;
+    explicit FileHandle(HANDLE opened) : handle(opened) {}
+    ~FileHandle()
+    {
+        if (valid())
+            CloseHandle(handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+};
+
+enum class FileOutcome { replaced, absent, failed };
+
+// An update may carry any subset of the game's files, so a source that is not
+// there is no fault. A source that is there but cannot be looked at (a medium
+// taken out, no access) is one: the user would miss its update unawares.
+bool sourceIsAbsent(const char* source)
+{
+    DWORD attributes = GetFileAttributesA(source);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Fills the temporary file beside the target and gives it the source's time
+// stamps. Only a copy that holds the whole source, with its times, and has
+// reached the disk may take the installed file's place.
+bool prepareReplacement(const char* temporary, const char* source, FILETIME times[3])
+{
+    if (!engine.copyFile(temporary, source))
+        return false;
+    // The fallback copy of copyFile carries the source's attributes over; a
+    // read-only source would leave a file we can neither finish nor delete.
+    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+
+    FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle to(CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!from.valid() || !to.valid())
+        return false;
+    // Whatever cut the copy short (a cancel request left over from an
+    // install, a source that changed underneath), a part never goes in place.
+    LARGE_INTEGER sourceSize = {}, copySize = {};
+    if (!GetFileSizeEx(from.handle, &sourceSize) || !GetFileSizeEx(to.handle, &copySize) ||
+        sourceSize.QuadPart != copySize.QuadPart)
+        return false;
+    if (!GetFileTime(from.handle, &times[0], &times[1], &times[2]) ||
+        !SetFileTime(to.handle, &times[0], &times[1], &times[2]))
+        return false;
+    return FlushFileBuffers(to.handle) != FALSE;
+}
+
+// Swaps the finished copy in for the installed file in one rename within the
+// folder: the installed file is old or new, never in between. A target held
+// open by the running game refuses the rename and stays as it was.
+bool putInPlace(const char* temporary, const char* target, const FILETIME times[3])
+{
+    DWORD attributes = GetFileAttributesA(target);
+    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly)
+        SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (readOnly)
+            SetFileAttributesA(target, attributes);
+        return false;
+    }
+    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+    // A file system that tunnels names may hand the new file the creation
+    // time of the one it replaced; the source's times are set once more.
+    FileHandle placed(CreateFileA(target, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (placed.valid())
+        SetFileTime(placed.handle, &times[0], &times[1], &times[2]);
+    return true;
+}
+
+FileOutcome updateFile(const char* name, bool sourceKnown)
+{
+    // A path that does not fit names another file: that file is not updated.
+    char source[kPathSize];
+    if (!sourceKnown || !joinPath3(source, sizeof(source), engine.sourceDir, engine.productDir, name))
+        return FileOutcome::failed;
+    char target[kPathSize];
+    bool targetFits = engine.installDir[0] != '\0' &&
+                      joinPath(target, sizeof(target), engine.installDir, name);
+    if (sourceIsAbsent(source)) {
+        if (targetFits)
+            SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+        return FileOutcome::absent;
+    }
+    if (!targetFits)
+        return FileOutcome::failed;
+
+    // Beside the target, so that the final rename stays within one folder and
+    // one drive. Fails when the install folder has gone.
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(engine.installDir, "upd", 0, temporary))
+        return FileOutcome::failed;
+    FILETIME times[3] = {};
+    if (prepareReplacement(temporary, source, times) && putInPlace(temporary, target, times))
+        return FileOutcome::replaced;
+    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(temporary);
+    return FileOutcome::failed;
+}
+
+// Walks one list in table order. Stops at the first file that could not be
+// updated: with the game running, the rest would otherwise become newer than
+// the files it holds open, and on a full disk every later file fails as well.
+bool updateList(FileList list, bool sourceKnown, int& replacedCount, const char*& failedName)
+{
+    if (!list)
+        return true;
+    for (int i = 0; list[i][0] != '\0'; ++i) {
+        FileOutcome outcome = updateFile(list[i], sourceKnown);
+        if (outcome == FileOutcome::failed) {
+            failedName = list[i];
+            return false;
+        }
+        if (outcome == FileOutcome::replaced)
+            ++replacedCount;
+    }
+    return true;
+}
+
+} // namespace
+
 void SetupEngine::runUpdate()
 {
+    // The update always reads from beside the program, whatever the
+    // initialisation located or the record said.
+    DWORD length = GetModuleFileNameA(nullptr, sourceDir, kPathSize);
+    char* cut = length > 0 && length < static_cast<DWORD>(kPathSize) ? lastBackslash(sourceDir)
+                                                                     : nullptr;
+    if (cut)
+        *cut = '\0';
+    else
+        sourceDir[0] = '\0';
+
+    int replacedCount = 0;
+    const char* failedName = nullptr;
+    if (updateList(mainFiles, cut != nullptr, replacedCount, failedName))
+        updateList(extraFiles, cut != nullptr, replacedCount, failedName);
+
+    // Never a completion report for an update that did not happen: the user
+    // would start a game that is partly old.
+    char text[kStatusTextSize];
+    if (failedName) {
+        formatText(text, sizeof(text), "%s　を更新できませんでした。\nアップデートは完了していません。",
+                   failedName);
+        MessageBoxA(dialogWindow, text, "確認", MB_OK | MB_ICONWARNING);
+    } else if (replacedCount == 0) {
+        formatText(text, sizeof(text),
+                   "%s\\%s　にアップデートするファイルがありませんでした。\nアップデートは完了していません。",
+                   sourceDir, productDir);
+        MessageBoxA(dialogWindow, text, "確認", MB_OK | MB_ICONWARNING);
+    } else {
+        MessageBoxA(dialogWindow, "アップデートが完了しました。", "終了", MB_OK | MB_ICONWARNING);
+    }
 }

@@ -1,0 +1,582 @@
+// The copy primitive, the file size and the update run, on real files of the
+// test prefix. Faults are real ones: files held open without sharing, a
+// missing folder, read-only files, a source whose size cannot be read.
+#include "MessageBoxWatcher.h"
+#include "ProductTables.h"
+#include "SetupEngine.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <strsafe.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string pattern(size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return data;
+}
+
+// Holds a file open without sharing, as a running game holds its files.
+struct HeldOpen {
+    HANDLE handle;
+    explicit HeldOpen(const std::string& path)
+        : handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~HeldOpen()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+FILETIME fileTime(WORD year, WORD month, WORD day)
+{
+    SYSTEMTIME system = {};
+    system.wYear = year;
+    system.wMonth = month;
+    system.wDay = day;
+    system.wHour = 9;
+    FILETIME time;
+    SystemTimeToFileTime(&system, &time);
+    return time;
+}
+
+struct Times {
+    FILETIME created, accessed, written;
+};
+
+Times readTimes(const std::string& path)
+{
+    Times times = {};
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    GetFileTime(file, &times.created, &times.accessed, &times.written);
+    CloseHandle(file);
+    return times;
+}
+
+void setTimes(const std::string& path, const FILETIME& created, const FILETIME& accessed,
+              const FILETIME& written)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+    ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written)) << path;
+    CloseHandle(file);
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b)
+{
+    return CompareFileTime(&a, &b) == 0;
+}
+
+std::set<std::string> folderContents(const std::string& folder)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.insert(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Wine keeps no creation times; where the platform keeps them the update
+// must carry them over as well.
+bool platformKeepsCreationTime(const std::string& folder)
+{
+    std::string probe = folder + "\\creation-probe";
+    writeFile(probe, "x");
+    FILETIME old = fileTime(2001, 2, 3);
+    FILETIME later = fileTime(2002, 2, 3);
+    setTimes(probe, old, later, later);
+    bool kept = sameTime(old, readTimes(probe).created);
+    DeleteFileA(probe.c_str());
+    return kept;
+}
+
+// A pipe with one instance: its size cannot be read while copyFile reads it,
+// and the test decides when each byte arrives.
+struct PipeSource {
+    std::string name;
+    HANDLE server;
+    explicit PipeSource(const char* id)
+        : name(std::string("\\\\.\\pipe\\velmora-copy-") + id),
+          server(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                  kCopyChunk * 4, kCopyChunk * 4, 0, nullptr))
+    {
+    }
+    ~PipeSource() { finish(); }
+    // The end of the data: waits until the reader has it all, then goes away.
+    void finish()
+    {
+        if (server == INVALID_HANDLE_VALUE)
+            return;
+        FlushFileBuffers(server);
+        CloseHandle(server);
+        server = INVALID_HANDLE_VALUE;
+    }
+    bool send(const std::string& data)
+    {
+        DWORD written = 0;
+        return WriteFile(server, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+               written == data.size();
+    }
+};
+
+struct CopyCall {
+    std::string target, source;
+    bool result;
+};
+
+DWORD WINAPI runCopyFile(LPVOID parameter)
+{
+    CopyCall& call = *static_cast<CopyCall*>(parameter);
+    call.result = engine.copyFile(call.target.c_str(), call.source.c_str());
+    return 0;
+}
+
+class CopyPrimitive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetEngine();
+        folder = makeTempFolder("velmora-copy");
+    }
+    void TearDown() override
+    {
+        removeTree(folder);
+        resetEngine();
+    }
+    std::string folder;
+};
+
+} // namespace
+
+TEST_F(CopyPrimitive, CopiesEverySizeWholeAndCountsTheBytes)
+{
+    struct {
+        size_t size;
+    } cases[] = {{0}, {1}, {kCopyChunk - 1}, {kCopyChunk}, {kCopyChunk + 1}, {3 * kCopyChunk + 5}};
+    for (auto& c : cases) {
+        std::string source = folder + "\\source.bin";
+        std::string target = folder + "\\target.bin";
+        std::string data = pattern(c.size, 'a');
+        ASSERT_TRUE(writeFile(source, data));
+        // An existing longer target is truncated first.
+        ASSERT_TRUE(writeFile(target, pattern(c.size + 2 * kCopyChunk, 'z')));
+        engine.bytesCopied = 1000;
+        engine.cancelState = 0;
+
+        EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << c.size;
+        EXPECT_TRUE(readFile(target) == data) << c.size;
+        EXPECT_EQ(1000 + c.size, engine.bytesCopied) << c.size;
+        EXPECT_EQ(0, engine.cancelState);
+        EXPECT_EQ(c.size, engine.fileSize(target.c_str()));
+        EXPECT_EQ(nullptr, engine.sourceFile);
+        EXPECT_EQ(nullptr, engine.targetFile);
+    }
+}
+
+TEST_F(CopyPrimitive, FailsWithoutTouchingTheTargetWhenAFileCannotBeOpened)
+{
+    std::string source = folder + "\\source.bin";
+    std::string target = folder + "\\target.bin";
+    ASSERT_TRUE(writeFile(source, "new"));
+    ASSERT_TRUE(writeFile(target, "old"));
+    CreateDirectoryA((folder + "\\folder").c_str(), nullptr);
+
+    struct {
+        const char* what;
+        std::string target, source, targetAfter;
+    } cases[] = {
+        {"missing source", target, folder + "\\missing.bin", "old"},
+        {"source is a folder", target, folder + "\\folder", "old"},
+        {"target in a missing folder", folder + "\\gone\\target.bin", source, "<missing>"},
+        {"target is a folder", folder + "\\folder", source, "<missing>"},
+    };
+    for (auto& c : cases) {
+        engine.bytesCopied = 0;
+        EXPECT_FALSE(engine.copyFile(c.target.c_str(), c.source.c_str())) << c.what;
+        EXPECT_EQ(c.targetAfter, readFile(c.target)) << c.what;
+        EXPECT_EQ(0u, engine.bytesCopied) << c.what;
+        EXPECT_EQ(nullptr, engine.sourceFile) << c.what;
+        EXPECT_EQ(nullptr, engine.targetFile) << c.what;
+    }
+}
+
+// The cancel handshake as the copy worker and the Abort command see it.
+TEST_F(CopyPrimitive, CancelRequestedBeforeTheStartLeavesTheTargetEmpty)
+{
+    std::string source = folder + "\\source.bin";
+    std::string target = folder + "\\target.bin";
+    ASSERT_TRUE(writeFile(source, pattern(2 * kCopyChunk, 'a')));
+    ASSERT_TRUE(writeFile(target, "old content"));
+    engine.cancelState = 1;
+    engine.bytesCopied = 7;
+
+    EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str()));
+    EXPECT_EQ("", readFile(target));
+    EXPECT_EQ(2, engine.cancelState);
+    EXPECT_EQ(7u, engine.bytesCopied);
+}
+
+TEST_F(CopyPrimitive, SeenOrStoppedCancelLetsTheCopyRunToItsEnd)
+{
+    for (LONG state : {2, 3}) {
+        std::string source = folder + "\\source.bin";
+        std::string target = folder + "\\target.bin";
+        std::string data = pattern(2 * kCopyChunk + 3, 'c');
+        ASSERT_TRUE(writeFile(source, data));
+        engine.cancelState = state;
+        EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << state;
+        EXPECT_TRUE(readFile(target) == data) << state;
+        EXPECT_EQ(state, engine.cancelState);
+    }
+}
+
+// The request arrives while a chunk is under way: the copy stops after a
+// full chunk, keeps what it wrote and reads no further.
+TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
+{
+    PipeSource pipe("cancel");
+    ASSERT_NE(INVALID_HANDLE_VALUE, pipe.server);
+    CopyCall call{folder + "\\target.bin", pipe.name, false};
+    engine.cancelState = 0;
+    engine.bytesCopied = 0;
+    HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
+    ASSERT_TRUE(ConnectNamedPipe(pipe.server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+
+    std::string data = pattern(3 * kCopyChunk, 'p');
+    ASSERT_TRUE(pipe.send(data.substr(0, kCopyChunk)));
+    while (engine.bytesCopied < static_cast<DWORD>(kCopyChunk))
+        Sleep(1);
+    engine.cancelState = 1;
+    // Whether the first check came before the request or not, the second
+    // chunk's check sees it; the third chunk is never read.
+    pipe.send(data.substr(kCopyChunk, kCopyChunk));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
+    CloseHandle(thread);
+
+    EXPECT_TRUE(call.result);
+    EXPECT_EQ(2, engine.cancelState);
+    std::string written = readFile(call.target);
+    EXPECT_TRUE(written.size() == static_cast<size_t>(kCopyChunk) ||
+                written.size() == static_cast<size_t>(2 * kCopyChunk))
+        << written.size();
+    EXPECT_TRUE(written == data.substr(0, written.size()));
+    EXPECT_EQ(written.size(), engine.bytesCopied);
+}
+
+// A source whose size cannot be read (a pipe: gone once its data is read)
+// counts as size 0: a target up to one chunk away is accepted, one byte more
+// sends the copy to the system's copy, which cannot read the source either.
+TEST_F(CopyPrimitive, SizeCheckAcceptsOneChunkOfDifferenceAndNoMore)
+{
+    struct {
+        size_t size;
+        bool expected;
+    } cases[] = {{kCopyChunk, true}, {kCopyChunk + 1, false}};
+    for (auto& c : cases) {
+        PipeSource pipe(c.expected ? "band-in" : "band-out");
+        ASSERT_NE(INVALID_HANDLE_VALUE, pipe.server);
+        CopyCall call{folder + "\\target.bin", pipe.name, !c.expected};
+        engine.cancelState = 0;
+        HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
+        ASSERT_TRUE(ConnectNamedPipe(pipe.server, nullptr) ||
+                    GetLastError() == ERROR_PIPE_CONNECTED);
+        std::string data = pattern(c.size, 'b');
+        ASSERT_TRUE(pipe.send(data));
+        pipe.finish();
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
+        CloseHandle(thread);
+        EXPECT_EQ(c.expected, call.result) << c.size;
+        if (c.expected) {
+            EXPECT_TRUE(readFile(call.target) == data);
+        }
+    }
+}
+
+TEST(FileSize, GivesTheSizeOrZeroWhenTheFileCannotBeOpened)
+{
+    std::string folder = makeTempFolder("velmora-size");
+    struct {
+        size_t size;
+    } sizes[] = {{0}, {5}, {kCopyChunk}, {5 * kCopyChunk + 1}};
+    for (auto& c : sizes) {
+        std::string path = folder + "\\file.bin";
+        ASSERT_TRUE(writeFile(path, pattern(c.size, 's')));
+        EXPECT_EQ(c.size, engine.fileSize(path.c_str()));
+    }
+    EXPECT_EQ(0u, engine.fileSize((folder + "\\missing.bin").c_str()));
+    {
+        // Opened without sharing elsewhere: it cannot be opened here.
+        HeldOpen held(folder + "\\file.bin");
+        EXPECT_EQ(0u, engine.fileSize((folder + "\\file.bin").c_str()));
+    }
+    removeTree(folder);
+}
+
+namespace {
+
+const char kCompleted[] = "アップデートが完了しました。";
+
+std::vector<std::string> everyListedName()
+{
+    std::vector<std::string> names;
+    for (int i = 0; mainFileList[i]; ++i)
+        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
+    for (int i = 0; extraFileList[i]; ++i)
+        names.push_back(extraFileList[i]);
+    return names;
+}
+
+// An installation with old copies of all 18 files, and an update folder
+// beside the running test program that carries some of them. The install
+// folder's name holds the trail byte 0x5C ("表", "ソ").
+class RunUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetEngine();
+        initializeEngineAsStartup();
+        updateFolder = programFolder() + "\\BRAXTOLE";
+        removeTree(updateFolder);
+        installFolder = makeTempFolder("velmora-ソフト表");
+        installFolder += "\\TALWICK";
+        CreateDirectoryA(installFolder.c_str(), nullptr);
+        installFolder += "\\BRAXTOLE";
+        CreateDirectoryA(installFolder.c_str(), nullptr);
+        StringCchCopyA(engine.installDir, kPathSize, installFolder.c_str());
+        for (const std::string& name : everyListedName()) {
+            std::string path = installFolder + "\\" + name;
+            ASSERT_TRUE(writeFile(path, "old " + name));
+            setTimes(path, oldTime, oldTime, oldTime);
+        }
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : everyListedName())
+            SetFileAttributesA((installFolder + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeTree(updateFolder);
+        removeTree(installFolder.substr(0, installFolder.rfind("\\TALWICK")));
+        resetEngine();
+    }
+
+    // Puts a new copy of each name into the update folder, with its own times.
+    void carry(const std::vector<std::string>& names)
+    {
+        CreateDirectoryA(updateFolder.c_str(), nullptr);
+        for (const std::string& name : names) {
+            std::string path = updateFolder + "\\" + name;
+            ASSERT_TRUE(writeFile(path, newContent(name)));
+            setTimes(path, newCreated, newAccessed, newWritten);
+        }
+    }
+    static std::string newContent(const std::string& name)
+    {
+        // Big enough for several chunks where it matters.
+        return name == "grd.pac" ? pattern(3 * kCopyChunk + 17, 'g') : "new " + name;
+    }
+    std::string installed(const std::string& name) { return installFolder + "\\" + name; }
+
+    void expectOld(const std::string& name)
+    {
+        // No time stamps on a file that was not replaced.
+        EXPECT_TRUE(sameTime(oldTime, readTimes(installed(name)).written)) << name;
+        EXPECT_EQ("old " + name, readFile(installed(name))) << name;
+    }
+    void expectReplaced(const std::string& name)
+    {
+        // The times first: reading the content is an access of its own.
+        std::string target = installed(name);
+        Times source = readTimes(updateFolder + "\\" + name);
+        Times copy = readTimes(target);
+        EXPECT_TRUE(readFile(target) == newContent(name)) << name;
+        EXPECT_TRUE(sameTime(newWritten, copy.written)) << name;
+        EXPECT_TRUE(sameTime(source.accessed, copy.accessed)) << name;
+        if (keepsCreation) {
+            EXPECT_TRUE(sameTime(newCreated, copy.created)) << name;
+        }
+        EXPECT_EQ(0u, GetFileAttributesA(target.c_str()) &
+                          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            << name;
+    }
+    // Every listed file and nothing else: no temporary file left behind.
+    void expectNoStrayFiles()
+    {
+        std::vector<std::string> names = everyListedName();
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
+    }
+    void expectOneWarning(const MessageBoxWatcher& watcher, const std::string& text)
+    {
+        auto shown = watcher.shown();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ("確認", shown[0].caption);
+        EXPECT_EQ(text, shown[0].text);
+        EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+    }
+
+    std::string updateFolder, installFolder;
+    FILETIME oldTime = fileTime(1999, 1, 1);
+    FILETIME newCreated = fileTime(2004, 5, 6);
+    FILETIME newAccessed = fileTime(2004, 7, 8);
+    FILETIME newWritten = fileTime(2004, 6, 7);
+    bool keepsCreation = platformKeepsCreationTime(programFolder());
+};
+
+} // namespace
+
+TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
+{
+    // Both lists, with gaps: an update may carry any subset.
+    std::vector<std::string> carried = {gameExecutable, "grd.pac", "readme.txt", "uninst.exe",
+                                        "vic_2.pac"};
+    carry(carried);
+    // Read-only installed copies are updated as well. (Under Wine run as
+    // root the attribute alone does not stop a write; on Windows it stops
+    // both the write and the replacing rename.)
+    SetFileAttributesA(installed("grd.pac").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(installed("vic_2.pac").c_str(),
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    // The update reads from beside the program, not from the recorded source.
+    StringCchCopyA(engine.sourceDir, kPathSize, "d:\\BRAXTOLE");
+
+    MessageBoxWatcher watcher;
+    engine.runUpdate();
+
+    auto shown = watcher.shown();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("終了", shown[0].caption);
+    EXPECT_EQ(kCompleted, shown[0].text);
+    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
+    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+    EXPECT_EQ(programFolder(), engine.sourceDir);
+
+    std::set<std::string> replaced(carried.begin(), carried.end());
+    for (const std::string& name : everyListedName()) {
+        if (replaced.count(name))
+            expectReplaced(name);
+        else
+            expectOld(name);
+    }
+    expectNoStrayFiles();
+}
+
+// Each row makes one real fault at one file of the run. The run stops there
+// with a warning that names it; files before it are new, the faulty one and
+// every later one are old and whole, and no temporary file is left.
+TEST_F(RunUpdate, AFileThatCannotBeUpdatedIsReportedAndStopsTheRun)
+{
+    enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder };
+    struct {
+        const char* what;
+        Fault fault;
+        const char* failing;
+    } cases[] = {
+        {"the game holds the file open", targetHeldOpen, "vic.pac"},
+        {"the source cannot be read", sourceHeldOpen, "grd.pac"},
+        {"a folder stands in the file's place", targetIsAFolder, "grd_2.pac"},
+    };
+    std::vector<std::string> carried = {gameExecutable, "grd.pac", "vic.pac", "grd_2.pac",
+                                        "srp_2.pac"};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        carry(carried);
+        std::string failing = c.failing;
+        std::string folderPath = installed(failing);
+        if (c.fault == targetIsAFolder) {
+            DeleteFileA(folderPath.c_str());
+            CreateDirectoryA(folderPath.c_str(), nullptr);
+        }
+        if (c.fault == targetHeldOpen)
+            SetFileAttributesA(installed(failing).c_str(), FILE_ATTRIBUTE_READONLY);
+        {
+            HeldOpen held(c.fault == targetHeldOpen   ? installed(failing)
+                          : c.fault == sourceHeldOpen ? updateFolder + "\\" + failing
+                                                      : std::string("NUL-none"));
+            MessageBoxWatcher watcher;
+            engine.runUpdate();
+            expectOneWarning(watcher, failing + "　を更新できませんでした。\nアップデートは完了していません。");
+        }
+        if (c.fault == targetHeldOpen) {
+            // The file that was not replaced keeps its attributes.
+            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+                      GetFileAttributesA(installed(failing).c_str()) & FILE_ATTRIBUTE_READONLY);
+        }
+        bool before = true;
+        for (const std::string& name : carried) {
+            if (name == failing)
+                before = false;
+            if (before)
+                expectReplaced(name);
+            else if (!(c.fault == targetIsAFolder && name == failing))
+                expectOld(name);
+        }
+        if (c.fault == targetIsAFolder) {
+            RemoveDirectoryA(folderPath.c_str());
+            writeFile(folderPath, "old " + failing);
+        }
+        expectNoStrayFiles();
+    }
+}
+
+// The install folder has gone, or its name does not fit a path: the first
+// file the update carries is named; nothing is created anywhere.
+TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
+{
+    carry({"grd.pac", "mus.pac"});
+    struct {
+        const char* what;
+        std::string installDir;
+    } cases[] = {
+        {"gone", installFolder + "\\gone"},
+        {"too long", installFolder + "\\" + std::string(kPathSize - 8 - installFolder.size(), 'x')},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.installDir.size() < static_cast<size_t>(kPathSize));
+        StringCchCopyA(engine.installDir, kPathSize, c.installDir.c_str());
+        MessageBoxWatcher watcher;
+        engine.runUpdate();
+        expectOneWarning(watcher, "grd.pac　を更新できませんでした。\nアップデートは完了していません。");
+        expectNoStrayFiles();
+        expectOld("grd.pac");
+        expectOld("mus.pac");
+    }
+}
+
+TEST_F(RunUpdate, AnUpdateFolderThatIsMissingOrCarriesNothingIsReported)
+{
+    std::string expected = updateFolder +
+                           "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
+    for (bool folderExists : {false, true}) {
+        SCOPED_TRACE(folderExists ? "holds other files" : "missing");
+        removeTree(updateFolder);
+        if (folderExists) {
+            CreateDirectoryA(updateFolder.c_str(), nullptr);
+            writeFile(updateFolder + "\\other.pac", "not listed");
+        }
+        MessageBoxWatcher watcher;
+        engine.runUpdate();
+        expectOneWarning(watcher, expected);
+        for (const std::string& name : everyListedName())
+            expectOld(name);
+        expectNoStrayFiles();
+    }
+}
