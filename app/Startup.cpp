@@ -78,6 +78,11 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     engine.setProgressControlId(IDC_PROGRESS);
     folderBrowser.init(appInstance, mainWindow);
 
+    // The setup layout holds a progress bar, whose window class must exist
+    // before the dialog is created; the update layout needs none.
+    if (dialogTemplate == IDD_SETUP)
+        registerProgressBarClass();
+
     INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogTemplate), mainWindow,
                                      mainDialogProc, 0);
     // Only the dialog's closing commands post the quit message; without a

@@ -1,0 +1,50 @@
+// Handing the game, its readme and its manual to the shell.
+#include "SetupEngine.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+static const char readmeName[] = "readme.txt";
+
+bool SetupEngine::openWithShell(const char* path, const char* parameters)
+{
+    HRESULT initialized = CoInitialize(nullptr);
+    if (initialized == E_UNEXPECTED || initialized == E_OUTOFMEMORY ||
+        initialized == E_INVALIDARG)
+        return false;
+
+    // The shell gets the long form of a path given with 8.3 components. A
+    // path that cannot be converted (a file not there, a form too long for
+    // the buffer) goes over as it came: the buffer holds nothing usable then.
+    char longPath[kPathSize];
+    DWORD length = GetLongPathNameA(path, longPath, sizeof(longPath));
+    const char* target = (length > 0 && length < sizeof(longPath)) ? longPath : path;
+
+    ShellExecuteA(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
+
+    CoUninitialize();
+    return true;
+}
+
+bool SetupEngine::startGame()
+{
+    // The game finds its data through its current folder; the shell is given
+    // no folder of its own, so the process's one applies.
+    SetCurrentDirectoryA(installDir);
+
+    char path[kPathSize];
+    // A path that does not fit names another file: nothing is started, and
+    // the dialog stays open.
+    if (!joinPath(path, sizeof(path), installDir, mainFiles[0]))
+        return false;
+    return openWithShell(path, "");
+}
+
+bool SetupEngine::openReadme()
+{
+    const char* folder = installed ? installDir : sourceDir;
+    char path[kPathSize];
+    if (!joinPath(path, sizeof(path), folder, readmeName))
+        return false;
+    return openWithShell(path, "");
+}
