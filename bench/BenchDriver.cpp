@@ -1,0 +1,351 @@
+// Times one run of one contender, driven like a user through the window
+// driver of the end-to-end tests, and prints what it measured on one line:
+//
+//   bench_driver.exe update EXE           the updater: Update to completion
+//   bench_driver.exe install EXE          setup: options OK to completion
+//   bench_driver.exe baseline EXE ARGS..  bench_baseline: IDOK to completion
+//   bench_driver.exe record set DIR CD TYPE | record delete
+//
+// Printed: startup_ms (process start to the main dialog visible), run_ms
+// (the press to the completion message visible), hwm_kib (peak resident
+// memory of the program's process when the completion message shows),
+// cpu_s (processor time of that process during the run) and server_cpu_s
+// (of the wineserver, which does the work of every window and file call).
+//
+// Clocks and memory come from the host's /proc through drive Z:; the
+// program's host process is found by its command line, which Wine sets to
+// the program's Windows path.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ProductTables.h"
+#include "UiDriver.h"
+
+namespace {
+
+const DWORD kStartTimeoutMs = 60000;
+const DWORD kRunTimeoutMs = 900000;
+
+double now()
+{
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return double(count.QuadPart) / double(frequency.QuadPart);
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::string text;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
+
+std::string procPath(long pid, const char* entry)
+{
+    return "Z:\\proc\\" + std::to_string(pid) + "\\" + entry;
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() &&
+           lstrcmpiA(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// Host processes of this prefix whose first argument ends with the given
+// name (the programs' Windows paths; "wineserver" for the server).
+std::vector<long> hostProcesses(const std::string& name)
+{
+    std::vector<long> found;
+    char prefix[MAX_PATH] = {};
+    GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    std::string mark = std::string("WINEPREFIX=") + prefix;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        char* end = nullptr;
+        long pid = strtol(entry.cFileName, &end, 10);
+        if (pid <= 0 || *end)
+            continue;
+        std::string line = readWhole(procPath(pid, "cmdline"));
+        std::string first = line.substr(0, line.find('\0'));
+        if (first.empty() || !endsWithNoCase(first, name))
+            continue;
+        // Other helpers' prefixes run the same programs.
+        std::string environment = readWhole(procPath(pid, "environ"));
+        if (prefix[0] && environment.find(mark + '\0') == std::string::npos)
+            continue;
+        found.push_back(pid);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+long statusField(long pid, const char* field)
+{
+    std::string status = readWhole(procPath(pid, "status"));
+    size_t at = status.find(field);
+    return at == std::string::npos ? -1 : atol(status.c_str() + at + strlen(field));
+}
+
+// User and system time of every thread of the process, in seconds.
+double cpuSeconds(long pid)
+{
+    if (pid <= 0)
+        return 0;
+    std::string stat = readWhole(procPath(pid, "stat"));
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // Fields after the command name: state is field 3, utime 14, stime 15.
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < stat.size()) {
+        size_t space = stat.find(' ', at);
+        fields.push_back(stat.substr(at, space - at));
+        if (space == std::string::npos)
+            break;
+        at = space + 1;
+    }
+    if (fields.size() < 13)
+        return 0;
+    // Linux counts these in USER_HZ, 100 per second on every architecture.
+    return (atof(fields[11].c_str()) + atof(fields[12].c_str())) / 100.0;
+}
+
+long onlyProcess(const std::string& name)
+{
+    std::vector<long> pids = hostProcesses(name);
+    return pids.size() == 1 ? pids[0] : -1;
+}
+
+std::string baseName(const std::string& path)
+{
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < path.size(); i = CharNextA(path.c_str() + i) - path.c_str()) {
+        if (path[i] == '\\')
+            cut = i;
+    }
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Polls without pause worth the name: these waits are what is measured.
+HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
+{
+    double start = now();
+    for (;;) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "#32770", caption)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == processId && IsWindowVisible(window))
+                return window;
+        }
+        if ((now() - start) * 1000 > timeoutMs)
+            return nullptr;
+        Sleep(1);
+    }
+}
+
+HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD timeoutMs)
+{
+    double start = now();
+    for (;;) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == processId && uidriver::isMessageBox(window))
+                return window;
+        }
+        if ((now() - start) * 1000 > timeoutMs || !program.running())
+            return nullptr;
+        Sleep(1);
+    }
+}
+
+struct Figures {
+    double startupMs = -1;
+    double runMs = -1;
+    long hwmKib = -1;
+    double cpu = 0;
+    double serverCpu = 0;
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string failure;
+};
+
+void print(const Figures& figures)
+{
+    printf("startup_ms=%.1f run_ms=%.1f hwm_kib=%ld cpu_s=%.2f server_cpu_s=%.2f exit=%lu "
+           "result=%s\n",
+           figures.startupMs, figures.runMs, figures.hwmKib, figures.cpu, figures.serverCpu,
+           figures.exitCode, figures.failure.empty() ? "ok" : figures.failure.c_str());
+    fflush(stdout);
+}
+
+enum class Kind { update, install, baseline };
+
+// Starts the program, waits for its main dialog, starts the measured task
+// and takes the figures when the completion message shows; then ends the
+// program the way a user would.
+Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
+{
+    Figures figures;
+    char mainCaption[64];
+    wsprintfA(mainCaption, "%s Updata", gameTitle);
+    const char* caption = kind == Kind::baseline ? "bench baseline" : mainCaption;
+    // Debian installs the server as wineserver32 or wineserver64.
+    long server = onlyProcess("wineserver32");
+    if (server < 0)
+        server = onlyProcess("wineserver64");
+    if (server < 0)
+        server = onlyProcess("wineserver");
+
+    uidriver::Program program;
+    double started = now();
+    if (!program.start(exe, std::string(), arguments)) {
+        figures.failure = "cannot-start";
+        return figures;
+    }
+    HWND dialog = waitForDialog(program.id(), caption, kStartTimeoutMs);
+    if (!dialog) {
+        figures.failure = "no-dialog";
+        return figures;
+    }
+    figures.startupMs = (now() - started) * 1000;
+
+    long host = onlyProcess(baseName(exe));
+    if (host < 0) {
+        figures.failure = "no-host-process";
+        return figures;
+    }
+
+    double cpuBefore = 0, serverBefore = 0, pressed = 0;
+    if (kind == Kind::install) {
+        uidriver::pressButton(dialog, 1000);
+        HWND options = waitForDialog(program.id(), "インストールする項目の選択", kStartTimeoutMs);
+        if (!options) {
+            figures.failure = "no-options-dialog";
+            return figures;
+        }
+        cpuBefore = cpuSeconds(host);
+        serverBefore = cpuSeconds(server);
+        pressed = now();
+        uidriver::pressButton(options, 1012);
+    } else {
+        cpuBefore = cpuSeconds(host);
+        serverBefore = cpuSeconds(server);
+        pressed = now();
+        if (kind == Kind::update)
+            uidriver::pressButton(dialog, 1008);
+        else
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+
+    for (;;) {
+        HWND box = waitForMessageBox(program.id(), program, kRunTimeoutMs);
+        if (!box) {
+            figures.failure = "no-completion-message";
+            return figures;
+        }
+        uidriver::MessageBoxInfo info = uidriver::readMessageBox(box);
+        // The install asks before it creates a missing folder; a user says
+        // yes, and so do we, on the clock.
+        if (kind == Kind::install && info.buttons == MB_YESNO) {
+            uidriver::answerMessageBox(box, IDYES);
+            uidriver::waitForWindowGone(box, kStartTimeoutMs);
+            continue;
+        }
+        figures.runMs = (now() - pressed) * 1000;
+        figures.hwmKib = statusField(host, "VmHWM:");
+        figures.cpu = cpuSeconds(host) - cpuBefore;
+        figures.serverCpu = cpuSeconds(server) - serverBefore;
+        if (info.caption != "終了")
+            figures.failure = "warning";
+        uidriver::answerMessageBox(box, IDOK);
+        break;
+    }
+    // The updater and the baseline end with their message; setup's dialog
+    // stays until it is cancelled.
+    if (kind == Kind::install) {
+        // Cancel is disabled until the install worker has finished.
+        double start = now();
+        while (!uidriver::controlEnabled(dialog, IDCANCEL) && now() - start < 60)
+            Sleep(10);
+        uidriver::pressButton(dialog, IDCANCEL);
+    }
+    if (!program.waitForExit(kStartTimeoutMs, figures.exitCode) && figures.failure.empty())
+        figures.failure = "no-exit";
+    return figures;
+}
+
+int record(int argc, char** argv)
+{
+    if (argc == 3 && strcmp(argv[2], "delete") == 0) {
+        LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
+        return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? 0 : 1;
+    }
+    if (argc != 6 || strcmp(argv[2], "set") != 0)
+        return 2;
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return 1;
+    DWORD type = strtoul(argv[5], nullptr, 10);
+    bool ok = RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(argv[3]),
+                             DWORD(strlen(argv[3]) + 1)) == ERROR_SUCCESS &&
+              RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(argv[4]),
+                             DWORD(strlen(argv[4]) + 1)) == ERROR_SUCCESS &&
+              RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type),
+                             sizeof(type)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && strcmp(argv[1], "record") == 0)
+        return record(argc, argv);
+    if (argc < 3) {
+        fprintf(stderr, "usage: bench_driver update|install EXE | baseline EXE ARGS... | "
+                        "record set DIR CD TYPE | record delete\n");
+        return 2;
+    }
+    Kind kind;
+    if (strcmp(argv[1], "update") == 0)
+        kind = Kind::update;
+    else if (strcmp(argv[1], "install") == 0)
+        kind = Kind::install;
+    else if (strcmp(argv[1], "baseline") == 0)
+        kind = Kind::baseline;
+    else
+        return 2;
+    std::string arguments;
+    for (int i = 3; i < argc; ++i) {
+        if (!arguments.empty())
+            arguments += ' ';
+        arguments += std::string("\"") + argv[i] + "\"";
+    }
+    Figures figures = measure(kind, argv[2], arguments);
+    print(figures);
+    return figures.failure.empty() && figures.exitCode == 0 ? 0 : 1;
+}
