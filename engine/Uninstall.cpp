@@ -1,0 +1,53 @@
+// Taking the game off the machine: the listed files, the start-menu entries
+// and the installation record.
+#include "SetupEngine.h"
+#include "ProductTables.h"
+
+static void removeListedFiles(FileList list, const char* folder)
+{
+    for (int i = 0; list && list[i][0] != '\0'; ++i) {
+        char path[kPathSize] = {};
+        // A path that does not fit names another file: it is left alone.
+        if (!joinPath(path, sizeof(path), folder, list[i]))
+            continue;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(path, &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        FindClose(search);
+        // A read-only, hidden or system file can be deleted only once its
+        // attributes are normal.
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path);
+    }
+}
+
+bool SetupEngine::removeInstalledFiles(const char* folder)
+{
+    // An empty folder would make the names point at the current drive's root.
+    if (folder[0] == '\0')
+        return true;
+    removeListedFiles(mainFiles, folder);
+    removeListedFiles(extraFiles, folder);
+    return true;
+}
+
+bool SetupEngine::uninstall()
+{
+    char question[256];
+    formatText(question, sizeof(question),
+               "%s のアンインストールを開始します。\n開始してもよろしいですか？", productTitle);
+    // Only a clear Yes removes anything; a box that could not be shown is no
+    // consent.
+    if (MessageBoxA(dialogWindow, question, "確認", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+
+    removeInstalledFiles(installDir);
+    removeStartMenuEntries();
+    if (!deleteRecord(registryKeyPath))
+        return false;
+
+    MessageBoxA(dialogWindow, "アンインストールが完了しました。", "終了", MB_OK | MB_ICONWARNING);
+    installed = 0;
+    return true;
+}
