@@ -1,0 +1,484 @@
+// update.exe driven like a user under Wine: a copy of the real program beside
+// a BRAXTOLE folder, an installation record and an install folder, the
+// dialog's buttons pressed and its message boxes answered through the
+// window driver. Folder names carry the trail byte 0x5C ("ソ", "表").
+#include "ProductTables.h"
+#include "TestSupport.h"
+#include "UiDriver.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+using uidriver::MessageBoxInfo;
+using uidriver::Program;
+
+namespace {
+
+const DWORD kWaitMs = 30000;
+const char kCaption[] = "Velmora Updata";
+const char kQuestion[] = "Velmora　を\nアップデートしますか？";
+const char kNotInstalled[] =
+    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
+const char kCompleted[] = "アップデートが完了しました。";
+
+std::string notUpdated(const std::string& name)
+{
+    return name + "　を更新できませんでした。\nアップデートは完了していません。";
+}
+
+// A path of the build tree, seen from Windows through drive Z:.
+std::string fromUnix(const char* path)
+{
+    std::string text = std::string("Z:") + path;
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+std::string pattern(size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(seed + i * 13 + i / 509);
+    return data;
+}
+
+FILETIME fileTime(WORD year, WORD month, WORD day)
+{
+    SYSTEMTIME system = {};
+    system.wYear = year;
+    system.wMonth = month;
+    system.wDay = day;
+    system.wHour = 12;
+    FILETIME time;
+    SystemTimeToFileTime(&system, &time);
+    return time;
+}
+
+struct Times {
+    FILETIME created, accessed, written;
+};
+
+Times readTimes(const std::string& path)
+{
+    Times times = {};
+    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    GetFileTime(file, &times.created, &times.accessed, &times.written);
+    CloseHandle(file);
+    return times;
+}
+
+bool setTimes(const std::string& path, const Times& times)
+{
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    bool ok = SetFileTime(file, &times.created, &times.accessed, &times.written) != FALSE;
+    CloseHandle(file);
+    return ok;
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b)
+{
+    return CompareFileTime(&a, &b) == 0;
+}
+
+std::set<std::string> folderContents(const std::string& folder)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.insert(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::vector<std::string> everyListedName()
+{
+    std::vector<std::string> names;
+    for (int i = 0; mainFileList[i]; ++i)
+        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
+    for (int i = 0; extraFileList[i]; ++i)
+        names.push_back(extraFileList[i]);
+    return names;
+}
+
+void writeRecord(const std::string& installDir)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const char cd[] = "d:\\BRAXTOLE";
+    DWORD type = 1;
+    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
+                   static_cast<DWORD>(installDir.size() + 1));
+    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(cd), sizeof(cd));
+    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
+    RegCloseKey(key);
+}
+
+// The installed game and the update medium beside a copy of update.exe.
+class UpdateProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        root = makeTempFolder("velmora-e2e");
+        programFolder = root + "\\ソフト表";
+        updateFolder = programFolder + "\\BRAXTOLE";
+        CreateDirectoryA(programFolder.c_str(), nullptr);
+        CreateDirectoryA(updateFolder.c_str(), nullptr);
+        exe = programFolder + "\\update.exe";
+        ASSERT_TRUE(CopyFileA(fromUnix(UPDATE_EXE).c_str(), exe.c_str(), FALSE));
+        useInstallFolder(root + "\\表示");
+    }
+    void TearDown() override
+    {
+        for (Program* program : {&update, &second, &game})
+            program->terminate();
+        deleteRecordKeys();
+        for (const std::string& name : everyListedName())
+            SetFileAttributesA(installed(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        removeTree(root);
+        if (!baseFolder.empty() && baseFolder.compare(0, root.size(), root) != 0)
+            removeTree(baseFolder + "\\TALWICK");
+    }
+
+    // {base}\TALWICK\BRAXTOLE as the install sequence makes it, recorded.
+    void useInstallFolder(const std::string& base)
+    {
+        baseFolder = base;
+        CreateDirectoryA(base.c_str(), nullptr);
+        CreateDirectoryA((base + "\\TALWICK").c_str(), nullptr);
+        installFolder = base + "\\TALWICK\\BRAXTOLE";
+        CreateDirectoryA(installFolder.c_str(), nullptr);
+        writeRecord(installFolder);
+    }
+    std::string installed(const std::string& name) const { return installFolder + "\\" + name; }
+    std::string carried(const std::string& name) const { return updateFolder + "\\" + name; }
+
+    static std::string oldContent(const std::string& name) { return "old " + name; }
+    std::string newContent(const std::string& name) const
+    {
+        return name == bigName ? pattern(bigSize, 'n') : "new " + name + " 1.0.1.1";
+    }
+
+    void installOld(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            ASSERT_TRUE(writeFile(installed(name), oldContent(name))) << name;
+            ASSERT_TRUE(setTimes(installed(name), oldTimes)) << name;
+        }
+    }
+    void carryNew(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            ASSERT_TRUE(writeFile(carried(name), newContent(name))) << name;
+            ASSERT_TRUE(setTimes(carried(name), newTimes)) << name;
+        }
+    }
+
+    // Starts update.exe and waits for its dialog.
+    HWND startUpdate()
+    {
+        if (!update.start(exe))
+            return nullptr;
+        return uidriver::waitForWindow(update.id(), "#32770", kCaption, kWaitMs);
+    }
+    // Presses Update and answers the one message box the run shows.
+    MessageBoxInfo pressUpdate(HWND dialog)
+    {
+        MessageBoxInfo box;
+        EXPECT_TRUE(uidriver::pressButton(dialog, 1008));
+        EXPECT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+        EXPECT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
+        return box;
+    }
+    // The run ends the program with exit code 0, its windows gone.
+    void expectEnded()
+    {
+        DWORD code = 99;
+        ASSERT_TRUE(update.waitForExit(kWaitMs, code));
+        EXPECT_EQ(0u, code);
+    }
+    void expectWarning(const MessageBoxInfo& box, const std::string& text)
+    {
+        EXPECT_EQ("確認", box.caption);
+        EXPECT_EQ(text, box.text);
+        EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
+    }
+
+    void expectReplaced(const std::string& name)
+    {
+        // Times before content: reading the file is an access of its own.
+        Times source = readTimes(carried(name));
+        Times copy = readTimes(installed(name));
+        EXPECT_TRUE(sameTime(newTimes.written, copy.written)) << name;
+        EXPECT_TRUE(sameTime(source.accessed, copy.accessed)) << name;
+        if (keepsCreationTimes()) {
+            EXPECT_TRUE(sameTime(newTimes.created, copy.created)) << name;
+        }
+        EXPECT_EQ(0u, GetFileAttributesA(installed(name).c_str()) &
+                          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            << name;
+        EXPECT_TRUE(readFile(installed(name)) == newContent(name)) << name;
+    }
+    void expectOld(const std::string& name)
+    {
+        EXPECT_TRUE(sameTime(oldTimes.written, readTimes(installed(name)).written)) << name;
+        EXPECT_EQ(oldContent(name), readFile(installed(name))) << name;
+    }
+    // Every listed file and nothing else: no temporary file left behind.
+    void expectOnlyListedFiles()
+    {
+        std::vector<std::string> names = everyListedName();
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
+    }
+    // Wine keeps no creation times; where the platform keeps them they are
+    // asserted too.
+    bool keepsCreationTimes()
+    {
+        std::string probe = installFolder + "\\creation.probe";
+        writeFile(probe, "x");
+        Times set = {fileTime(2001, 2, 3), fileTime(2002, 2, 3), fileTime(2002, 2, 3)};
+        setTimes(probe, set);
+        bool kept = sameTime(set.created, readTimes(probe).created);
+        DeleteFileA(probe.c_str());
+        return kept;
+    }
+
+    std::string root, programFolder, updateFolder, exe, baseFolder, installFolder;
+    std::string bigName = "grd.pac";
+    size_t bigSize = 5 * 65536 + 123;
+    Times oldTimes = {fileTime(2003, 1, 1), fileTime(2003, 1, 2), fileTime(2003, 1, 3)};
+    Times newTimes = {fileTime(2004, 5, 6), fileTime(2004, 7, 8), fileTime(2004, 6, 7)};
+    Program update, second, game;
+};
+
+} // namespace
+
+TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
+{
+    deleteRecordKeys();
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(kQuestion, uidriver::controlText(dialog, 1009));
+    EXPECT_EQ("アップデート", uidriver::controlText(dialog, 1008));
+    EXPECT_EQ("ｷｬﾝｾﾙ", uidriver::controlText(dialog, IDCANCEL));
+
+    MessageBoxInfo box = pressUpdate(dialog);
+    expectWarning(box, kNotInstalled);
+    ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+    // The dialog stays for another choice.
+    Sleep(300);
+    EXPECT_TRUE(update.running());
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_TRUE(uidriver::messageBoxes(update.id()).empty());
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectEnded();
+}
+
+// Every file of both lists replaced over a real installation, half of them
+// read-only as files copied from a CD-ROM are.
+TEST_F(UpdateProgram, UpdatesARealInstallationAndReportsCompletion)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+    for (size_t i = 0; i < names.size(); i += 2)
+        SetFileAttributesA(installed(names[i]).c_str(), FILE_ATTRIBUTE_READONLY);
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    MessageBoxInfo box = pressUpdate(dialog);
+    EXPECT_EQ("終了", box.caption);
+    EXPECT_EQ(kCompleted, box.text);
+    EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
+    expectEnded();
+
+    for (const std::string& name : names)
+        expectReplaced(name);
+    expectOnlyListedFiles();
+}
+
+TEST_F(UpdateProgram, AFileAbsentFromTheUpdateIsSkipped)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew({"vic.pac", "readme.txt", "mus_2.pac"});
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(kCompleted, pressUpdate(dialog).text);
+    expectEnded();
+
+    std::set<std::string> carriedNames = {"vic.pac", "readme.txt", "mus_2.pac"};
+    for (const std::string& name : names) {
+        if (carriedNames.count(name))
+            expectReplaced(name);
+        else
+            expectOld(name);
+    }
+    expectOnlyListedFiles();
+}
+
+TEST_F(UpdateProgram, ASecondStartWhileTheFirstRunsEndsAtOnce)
+{
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(second.start(exe));
+    // Watched for its whole life: it never shows a window of the program.
+    bool sawWindow = false;
+    while (second.running()) {
+        for (const char* className : {"#32770", windowClassName}) {
+            if (!uidriver::topLevelWindows(second.id(), className).empty())
+                sawWindow = true;
+        }
+        Sleep(5);
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(second.waitForExit(kWaitMs, code));
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(sawWindow);
+    EXPECT_EQ(1u, uidriver::topLevelWindows(0, "#32770", kCaption).size());
+    EXPECT_TRUE(update.running());
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectEnded();
+}
+
+// The game runs and holds one of its files open: that file and every later
+// one stay as they were, the warning names it.
+TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+    ASSERT_TRUE(game.start(fromUnix(HOLD_OPEN_EXE), std::string(),
+                           "\"" + installed("vic.pac") + "\""));
+    // Held once nobody else can open it.
+    for (int i = 0; i < 1000 && readFile(installed("vic.pac")) != "<missing>"; ++i)
+        Sleep(10);
+    ASSERT_TRUE(game.running());
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    expectWarning(pressUpdate(dialog), notUpdated("vic.pac"));
+    expectEnded();
+    game.terminate();
+
+    bool before = true;
+    for (const std::string& name : names) {
+        if (name == "vic.pac")
+            before = false;
+        if (before)
+            expectReplaced(name);
+        else
+            expectOld(name);
+    }
+    expectOnlyListedFiles();
+}
+
+// The disk fills up in the middle of a file: the installed file stays whole
+// and old, the partial copy is removed, the warning names the file.
+TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
+{
+    std::string skipReason = readFile(fromUnix(E2E_BUILD_DIR "/small-drive.skip"));
+    if (skipReason != "<missing>")
+        GTEST_SKIP() << skipReason;
+    ULARGE_INTEGER free = {}, total = {};
+    if (!GetDiskFreeSpaceExA("s:\\", &free, &total, nullptr) ||
+        total.QuadPart > 4u * 1024 * 1024)
+        GTEST_SKIP() << "no small drive s: (the fixture SmallDrive.Mount did not run)";
+
+    useInstallFolder("s:\\表示");
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    // Larger than the whole drive, so the copy fails part way through.
+    bigSize = static_cast<size_t>(total.QuadPart) + 3 * 65536;
+    carryNew(names);
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    expectWarning(pressUpdate(dialog), notUpdated(bigName));
+    expectEnded();
+
+    expectReplaced(gameExecutable);
+    for (size_t i = 1; i < names.size(); ++i)
+        expectOld(names[i]);
+    expectOnlyListedFiles();
+    ULARGE_INTEGER freeAfter = {};
+    GetDiskFreeSpaceExA("s:\\", &freeAfter, nullptr, nullptr);
+    EXPECT_GT(freeAfter.QuadPart, 65536u);
+}
+
+// The player removed the game folder but the record stayed; or the update
+// medium lacks its BRAXTOLE folder.
+TEST_F(UpdateProgram, AMissingFolderIsReported)
+{
+    struct {
+        const char* what;
+        bool removeInstallFolder;
+        std::string expected;
+    } cases[] = {
+        {"install folder gone", true, notUpdated(gameExecutable)},
+        {"update folder missing", false,
+         updateFolder + "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        carryNew(everyListedName());
+        if (c.removeInstallFolder)
+            removeTree(baseFolder);
+        else
+            removeTree(updateFolder);
+        HWND dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        expectWarning(pressUpdate(dialog), c.expected);
+        expectEnded();
+        // Nothing is created in the place of the missing folder.
+        EXPECT_FALSE(fileExists(c.removeInstallFolder ? baseFolder : updateFolder));
+        CreateDirectoryA(updateFolder.c_str(), nullptr);
+        useInstallFolder(baseFolder);
+    }
+}
+
+// The program is killed in the middle of a big file: the installed file is
+// its old content or its new content, whole, never a mix.
+TEST_F(UpdateProgram, AKillInTheMiddleOfAFileLeavesItWhole)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    bigSize = 48u * 1024 * 1024;
+    carryNew({gameExecutable, bigName});
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(uidriver::pressButton(dialog, 1008));
+    // As soon as the big file is being written, in place or beside.
+    std::set<std::string> before = folderContents(installFolder);
+    for (int i = 0; i < 100000; ++i) {
+        if (folderContents(installFolder) != before ||
+            readFile(installed(bigName)).size() != oldContent(bigName).size())
+            break;
+        if (!uidriver::messageBoxes(update.id()).empty())
+            break;
+    }
+    update.terminate();
+
+    std::string content = readFile(installed(bigName));
+    EXPECT_TRUE(content == oldContent(bigName) || content == newContent(bigName))
+        << "size " << content.size();
+}
