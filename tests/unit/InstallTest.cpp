@@ -1,0 +1,449 @@
+#include "MessageBoxWatcher.h"
+#include "ProductTables.h"
+#include "SetupEngine.h"
+#include "StatusWindow.h"
+#include "TestSupport.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <sddl.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char folderQuestion[] = "\nフォルダを作成します。\nよろしいですか？";
+const char folderNotCreated[] = " フォルダを作成できませんでした。";
+const char installed[] = "インストールが完了しました。";
+
+std::string temporaryFolder()
+{
+    char path[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, path);
+    std::string text = path;
+    return text.substr(0, text.size() - 1);
+}
+
+std::string programsFolder()
+{
+    char path[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_PROGRAMS, FALSE);
+    return path;
+}
+
+std::string recordValue(const char* name)
+{
+    char value[MAX_PATH] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, registryKeyPath, name, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
+        return "<none>";
+    return value;
+}
+
+bool recordExists()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Free space of the volume in whole MiB, the figure the install checks.
+DWORD freeMegabytesOf(const std::string& folder)
+{
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &free))
+        return 0;
+    return static_cast<DWORD>(free.QuadPart >> 20);
+}
+
+int threadsOfThisProcess()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Runs the install sequence on a thread of its own, as the install worker does.
+class InstallThread {
+public:
+    InstallThread() { thread = CreateThread(nullptr, 0, run, this, 0, nullptr); }
+    ~InstallThread() { finish(INFINITE); }
+    bool finish(DWORD timeoutMs)
+    {
+        if (!thread)
+            return true;
+        if (WaitForSingleObject(thread, timeoutMs) != WAIT_OBJECT_0)
+            return false;
+        CloseHandle(thread);
+        thread = nullptr;
+        return true;
+    }
+    bool result = false;
+
+private:
+    static DWORD WINAPI run(LPVOID self)
+    {
+        static_cast<InstallThread*>(self)->result = engine.install();
+        return 0;
+    }
+    HANDLE thread;
+};
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        resetEngine();
+        initializeEngineAsStartup();
+        source = makeTempFolder("velmora-install-source");
+        for (int slot = 0; slot < 12; ++slot)
+            ASSERT_TRUE(writeFile(source + "\\" + engine.mainFiles[slot], content(slot)));
+        strcpy(engine.sourceDir, source.c_str());
+        engine.setInstallPlan(2, 0, 11);
+        engine.setRequiredMegabytes(0);
+        base = temporaryFolder() + "\\velmora-install-base";
+        removeTree(base);
+        strcpy(engine.baseFolder, base.c_str());
+        status = std::make_unique<StatusWindow>();
+    }
+    void TearDown() override
+    {
+        status.reset();
+        // The install enters the folders it makes; leave them so they can go.
+        SetCurrentDirectoryA(temporaryFolder().c_str());
+        engine.removeStartMenuEntries();
+        deleteRecordKeys();
+        removeTree(base);
+        removeTree(source);
+        resetEngine();
+    }
+
+    static std::string content(int slot) { return std::string(20000 + slot * 1111, 'a' + slot); }
+    std::string installFolder() const { return base + "\\TALWICK\\BRAXTOLE"; }
+    std::string listed(int slot) const { return installFolder() + "\\" + engine.mainFiles[slot]; }
+    void expectNoListedFile(const std::string& folder)
+    {
+        for (FileList list : {engine.mainFiles, engine.extraFiles})
+            for (int i = 0; list[i][0] != '\0'; ++i)
+                EXPECT_FALSE(fileExists(folder + "\\" + list[i])) << list[i];
+    }
+
+    std::string source;
+    std::string base;
+    std::unique_ptr<StatusWindow> status;
+};
+
+} // namespace
+
+TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
+{
+    const struct {
+        const char* what;
+        std::string baseFolder;
+        std::string expectedBase; // baseFolder afterwards
+        std::string installDir;
+        bool folderThere;
+        std::string cleanUp;
+    } cases[] = {
+        {"new folder", base, base, base + "\\TALWICK\\BRAXTOLE", false, base},
+        {"install folder already there", base, base, base + "\\TALWICK\\BRAXTOLE", true, base},
+        {"base ending in a backslash", base + "\\", base, base + "\\TALWICK\\BRAXTOLE", false, base},
+        {"base ending in two backslashes", base + "\\\\", base + "\\",
+         base + "\\\\TALWICK\\BRAXTOLE", false, base},
+        {"drive root", "c:\\", "c:", "c:\\TALWICK\\BRAXTOLE", false, "c:\\TALWICK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeTree(c.cleanUp);
+        if (c.folderThere)
+            SHCreateDirectoryExA(nullptr, c.installDir.c_str(), nullptr);
+        strcpy(engine.baseFolder, c.baseFolder.c_str());
+        engine.installed = 0;
+        size_t statusBefore = status->textsOf(IDC_STATUS).size();
+
+        MessageBoxWatcher watcher({IDYES});
+        InstallThread run;
+        ASSERT_TRUE(run.finish(60000));
+        EXPECT_TRUE(run.result);
+        EXPECT_EQ(1, engine.installed);
+        EXPECT_EQ(c.expectedBase, engine.baseFolder);
+        EXPECT_EQ(c.installDir, engine.installDir);
+
+        std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
+        ASSERT_EQ(c.folderThere ? 1u : 2u, shown.size());
+        if (!c.folderThere) {
+            EXPECT_EQ(c.installDir + folderQuestion, shown[0].text);
+            EXPECT_EQ("確認", shown[0].caption);
+            EXPECT_EQ(static_cast<UINT>(MB_YESNO), shown[0].buttons);
+            EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown[0].icon);
+        }
+        EXPECT_EQ(installed, shown.back().text);
+        EXPECT_EQ("終了", shown.back().caption);
+        EXPECT_EQ(static_cast<UINT>(MB_OK), shown.back().buttons);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown.back().icon);
+
+        // The install range ends before the uninstaller.
+        for (int slot = 0; slot < 11; ++slot)
+            EXPECT_EQ(content(slot), readFile(c.installDir + "\\" + engine.mainFiles[slot]));
+        EXPECT_FALSE(fileExists(c.installDir + "\\uninst.exe"));
+
+        EXPECT_EQ(c.installDir, recordValue("Dir"));
+        EXPECT_EQ(source, recordValue("CD"));
+        EXPECT_TRUE(fileExists(programsFolder() + "\\TALWICK\\Velmora\\Velmora.lnk"));
+
+        // The step texts follow the copy's file names, and the line ends empty.
+        std::vector<std::string> texts = status->textsOf(IDC_STATUS);
+        texts.erase(texts.begin(), texts.begin() + statusBefore);
+        ASSERT_GE(texts.size(), 4u);
+        const std::vector<std::string> steps = {"レジストリにゲーム情報を書き込んでいます。",
+                                                "スタートメニューに登録しています。", installed, ""};
+        EXPECT_EQ(steps, std::vector<std::string>(texts.end() - 4, texts.end()));
+        EXPECT_EQ("", status->textOf(IDC_STATUS));
+
+        SetCurrentDirectoryA(temporaryFolder().c_str());
+        engine.removeStartMenuEntries();
+        deleteRecordKeys();
+        removeTree(c.cleanUp);
+    }
+}
+
+TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
+{
+    MessageBoxWatcher watcher({IDNO});
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
+    ASSERT_EQ(2u, shown.size());
+    EXPECT_EQ(installFolder() + folderQuestion, shown[0].text);
+    EXPECT_EQ(installFolder() + folderNotCreated, shown[1].text);
+    EXPECT_EQ("確認", shown[1].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[1].buttons);
+    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[1].icon);
+    EXPECT_FALSE(fileExists(base));
+    EXPECT_FALSE(recordExists());
+    EXPECT_EQ(0, engine.installed);
+}
+
+// The real free space of the volume: equal is enough, one MiB more is not.
+// Other programs write to the same volume, so a case whose free space moved
+// while it ran is tried again.
+TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
+{
+    std::string volume = temporaryFolder();
+    const std::string drive = installFolder().substr(0, 3);
+    const struct {
+        DWORD extra;
+        bool passes;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        bool steady = false;
+        for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
+            DWORD free = freeMegabytesOf(volume);
+            ASSERT_NE(0u, free);
+            engine.setRequiredMegabytes(free + c.extra);
+            MessageBoxWatcher watcher({IDNO});
+            InstallThread run;
+            ASSERT_TRUE(run.finish(60000));
+            if (freeMegabytesOf(volume) != free || engine.freeMegabytes != free)
+                continue;
+            steady = true;
+            EXPECT_FALSE(run.result);
+            std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
+            ASSERT_FALSE(shown.empty());
+            if (c.passes) {
+                EXPECT_EQ(installFolder() + folderQuestion, shown[0].text);
+            } else {
+                ASSERT_EQ(1u, shown.size());
+                EXPECT_EQ(drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
+                              std::to_string(free) + "Mです。\nインストールするには 約" +
+                              std::to_string(free + 1) + "Mの容量が必要です。",
+                          shown[0].text);
+                EXPECT_EQ("確認", shown[0].caption);
+                EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+            }
+        }
+        EXPECT_TRUE(steady);
+        EXPECT_FALSE(fileExists(base));
+    }
+}
+
+// A drive that does not exist has no free space to ask about: the install is
+// refused, showing 0, even when it needs nothing.
+TEST_F(Install, DriveWithoutFreeSpaceFigureIsRefused)
+{
+    ASSERT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), GetDriveTypeA("x:\\"));
+    strcpy(engine.baseFolder, "x:\\Games");
+    MessageBoxWatcher watcher;
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(0u, engine.freeMegabytes);
+    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("x:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は 0Mです。\nインストールするには 約0Mの容量が必要です。",
+              shown[0].text);
+    EXPECT_EQ(0u, engine.queryFreeMegabytes("x:\\Games"));
+}
+
+// The roll-back deletes every listed file in the install folder, one that was
+// there before the install too, and leaves the folders and other files.
+TEST_F(Install, FailedCopyRemovesEveryListedFile)
+{
+    SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr);
+    ASSERT_TRUE(writeFile(installFolder() + "\\grd_2.pac", "earlier copy"));
+    ASSERT_TRUE(writeFile(installFolder() + "\\uninst.exe", "earlier copy"));
+    ASSERT_TRUE(writeFile(installFolder() + "\\save.dat", "progress"));
+    DeleteFileA((source + "\\srp.pac").c_str());
+
+    MessageBoxWatcher watcher;
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(0u, watcher.count());
+    expectNoListedFile(installFolder());
+    EXPECT_EQ("progress", readFile(installFolder() + "\\save.dat"));
+    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(fileExists(programsFolder() + "\\TALWICK"));
+    EXPECT_EQ(0, engine.installed);
+}
+
+// A record key that may only be read (left by an earlier installation under
+// other rights) cannot be written: the copied files go and the key is deleted.
+TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly));
+    LocalFree(readOnly);
+    RegCloseKey(key);
+
+    MessageBoxWatcher watcher({IDYES});
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    expectNoListedFile(installFolder());
+    EXPECT_TRUE(fileExists(installFolder()));
+    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(fileExists(programsFolder() + "\\TALWICK"));
+    EXPECT_EQ("レジストリにゲーム情報を書き込んでいます。", status->textOf(IDC_STATUS));
+    EXPECT_EQ(0, engine.installed);
+}
+
+// Without its start-menu entries the install reports failure, but the game's
+// files and its record stay.
+TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
+{
+    std::string product = programsFolder() + "\\TALWICK\\Velmora";
+    SHCreateDirectoryExA(nullptr, (product + "\\Velmora.lnk").c_str(), nullptr);
+    MessageBoxWatcher watcher({IDYES});
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    for (int slot = 0; slot < 11; ++slot)
+        EXPECT_EQ(content(slot), readFile(listed(slot)));
+    EXPECT_EQ(installFolder(), recordValue("Dir"));
+    EXPECT_EQ(0, engine.installed);
+    EXPECT_EQ("スタートメニューに登録しています。", status->textOf(IDC_STATUS));
+    removeTree(programsFolder() + "\\TALWICK");
+}
+
+// Installs cancelled at random moments, as the Abort button does it while a
+// copy runs. After each: no thread left, no copy running, and either the whole
+// game installed or no listed file and no record left.
+TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
+{
+    for (int slot = 0; slot < 12; ++slot)
+        ASSERT_TRUE(writeFile(source + "\\" + engine.mainFiles[slot],
+                              std::string(1000000 + slot * 4099, 'a' + slot)));
+    // The install folder is there already, so the copy starts without a question.
+    auto prepare = [&] {
+        SetCurrentDirectoryA(temporaryFolder().c_str());
+        engine.removeStartMenuEntries();
+        deleteRecordKeys();
+        removeTree(base);
+        SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr);
+        engine.installed = 0;
+    };
+    // Waits until the run's copy is under way; false when the run ended first.
+    auto waitForCopy = [](InstallThread& run) {
+        while (!engine.isCopying()) {
+            if (run.finish(1))
+                return false;
+        }
+        return true;
+    };
+
+    DWORD copyTime = 0;
+    {
+        prepare();
+        MessageBoxWatcher watcher;
+        InstallThread run;
+        ASSERT_TRUE(waitForCopy(run));
+        DWORD start = GetTickCount();
+        while (engine.isCopying())
+            Sleep(1);
+        copyTime = GetTickCount() - start;
+        ASSERT_TRUE(run.finish(60000));
+        ASSERT_TRUE(run.result);
+    }
+    std::mt19937 random(GetTickCount());
+    int cancelled = 0;
+    for (int round = 0; round < 12; ++round) {
+        prepare();
+        // Now and then past the copy's end, so that some installs complete.
+        DWORD delay = random() % (copyTime + copyTime / 4 + 1);
+        SCOPED_TRACE(delay);
+
+        MessageBoxWatcher watcher;
+        int threads = threadsOfThisProcess();
+        InstallThread run;
+        if (waitForCopy(run)) {
+            Sleep(delay);
+            if (engine.isCopying())
+                engine.cancelState = 1;
+        }
+        ASSERT_TRUE(run.finish(60000));
+
+        EXPECT_EQ(0, engine.copying);
+        EXPECT_EQ(threads, threadsOfThisProcess());
+        if (run.result) {
+            for (int slot = 0; slot < 11; ++slot)
+                EXPECT_TRUE(fileExists(listed(slot)));
+            EXPECT_TRUE(recordExists());
+            ASSERT_EQ(1u, watcher.count());
+            EXPECT_EQ(installed, watcher.shown()[0].text);
+        } else {
+            ++cancelled;
+            EXPECT_NE(0, engine.cancelState);
+            EXPECT_EQ(0u, watcher.count());
+            expectNoListedFile(installFolder());
+            EXPECT_TRUE(fileExists(installFolder()));
+            EXPECT_FALSE(recordExists());
+            EXPECT_FALSE(fileExists(programsFolder() + "\\TALWICK"));
+            EXPECT_EQ(0, engine.installed);
+        }
+    }
+    EXPECT_GT(cancelled, 0);
+}
