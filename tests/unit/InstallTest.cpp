@@ -350,6 +350,40 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     EXPECT_EQ(0, engine.installed);
 }
 
+// The drive fills up in the middle of a file: the copy run fails and the
+// install removes what it copied, where before it reported success with the
+// game incomplete. The drive is the test run's 1 MiB drive s:.
+TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
+{
+    ULARGE_INTEGER available = {}, total = {};
+    if (GetDriveTypeA("s:\\") == DRIVE_NO_ROOT_DIR ||
+        !GetDiskFreeSpaceExA("s:\\", &available, &total, nullptr) ||
+        total.QuadPart > 4u * 1024 * 1024)
+        GTEST_SKIP() << "no small drive s: (mounting a tmpfs was not permitted, or the fixture "
+                        "SmallDrive.Mount did not run)";
+    removeTree("s:\\TALWICK");
+    // Larger than the whole drive; the files before it fit.
+    ASSERT_TRUE(writeFile(source + "\\mus.pac",
+                          std::string(static_cast<size_t>(total.QuadPart) + 3 * 65536, 'm')));
+    strcpy(engine.baseFolder, "s:\\");
+
+    MessageBoxWatcher watcher({IDYES});
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    EXPECT_EQ("s:\\TALWICK\\BRAXTOLE", std::string(engine.installDir));
+    EXPECT_EQ(0, engine.cancelState);
+    expectNoListedFile(engine.installDir);
+    EXPECT_FALSE(recordExists());
+    EXPECT_EQ(0, engine.installed);
+    ULARGE_INTEGER availableAfter = {};
+    GetDiskFreeSpaceExA("s:\\", &availableAfter, nullptr, nullptr);
+    EXPECT_GT(availableAfter.QuadPart, total.QuadPart / 2);
+    SetCurrentDirectoryA(temporaryFolder().c_str());
+    removeTree("s:\\TALWICK");
+}
+
 // Without its start-menu entries the install reports failure, but the game's
 // files and its record stay.
 TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
