@@ -165,6 +165,9 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         {"base ending in two backslashes", base + "\\\\", base + "\\",
          base + "\\\\TALWICK\\BRAXTOLE", false, base},
         {"drive root", "c:\\", "c:", "c:\\TALWICK\\BRAXTOLE", false, "c:\\TALWICK"},
+        // The last byte of "ソ" is 0x5C: no backslash to remove, none to split at.
+        {"base ending in a trail byte 0x5C", base + "\\ソ", base + "\\ソ",
+         base + "\\ソ\\TALWICK\\BRAXTOLE", false, base},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,6 +240,31 @@ TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
     EXPECT_FALSE(fileExists(base));
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(0, engine.installed);
+}
+
+// An install folder that does not fit a path is refused before anything is
+// made; the message names it as far as it holds, cut between characters.
+TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
+{
+    std::string longBase = base;
+    while (longBase.size() < 250)
+        longBase += "\\ソフト表示";
+    strcpy(engine.baseFolder, longBase.c_str());
+    MessageBoxWatcher watcher;
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    EXPECT_FALSE(run.result);
+    EXPECT_STREQ("", engine.installDir);
+    EXPECT_FALSE(fileExists(base));
+    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
+    ASSERT_EQ(1u, shown.size());
+    const std::string& text = shown[0].text;
+    EXPECT_EQ(255u, text.size() | 1); // 254 or 255 bytes: the buffer full up to a whole character
+    EXPECT_EQ(0u, text.find(longBase.substr(0, 200)));
+    size_t i = 0;
+    while (i < text.size())
+        i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
+    EXPECT_EQ(text.size(), i);
 }
 
 // The real free space of the volume: equal is enough, one MiB more is not.
