@@ -147,7 +147,8 @@ std::string baseName(const std::string& path)
 }
 
 // Polls without pause worth the name: these waits are what is measured.
-HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
+// A null caption takes any dialog that holds the control.
+HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs, int controlId = 0)
 {
     double start = now();
     for (;;) {
@@ -155,7 +156,8 @@ HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
         while ((window = FindWindowExA(nullptr, window, "#32770", caption)) != nullptr) {
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == processId && IsWindowVisible(window))
+            if (owner == processId && IsWindowVisible(window) &&
+                (!controlId || GetDlgItem(window, controlId)))
                 return window;
         }
         if ((now() - start) * 1000 > timeoutMs)
@@ -164,7 +166,10 @@ HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs)
     }
 }
 
-HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD timeoutMs)
+// Dialogs of the program that hold a static without an id of their own look
+// like message boxes; those given are passed over.
+HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD timeoutMs,
+                       HWND notThis, HWND norThis)
 {
     double start = now();
     for (;;) {
@@ -172,7 +177,8 @@ HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD 
         while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == processId && uidriver::isMessageBox(window))
+            if (owner == processId && window != notThis && window != norThis &&
+                uidriver::isMessageBox(window))
                 return window;
         }
         if ((now() - start) * 1000 > timeoutMs || !program.running())
@@ -210,7 +216,12 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
     Figures figures;
     char mainCaption[64];
     wsprintfA(mainCaption, "%s Updata", gameTitle);
-    const char* caption = kind == Kind::baseline ? "bench baseline" : mainCaption;
+    // Setup's layout names itself after installing, not updating: it is the
+    // dialog with the Install button.
+    const char* caption = kind == Kind::baseline  ? "bench baseline"
+                          : kind == Kind::install ? nullptr
+                                                  : mainCaption;
+    int controlId = kind == Kind::install ? 1000 : 0;
     // Debian installs the server as wineserver32 or wineserver64.
     long server = onlyProcess("wineserver32");
     if (server < 0)
@@ -224,7 +235,7 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
         figures.failure = "cannot-start";
         return figures;
     }
-    HWND dialog = waitForDialog(program.id(), caption, kStartTimeoutMs);
+    HWND dialog = waitForDialog(program.id(), caption, kStartTimeoutMs, controlId);
     if (!dialog) {
         figures.failure = "no-dialog";
         return figures;
@@ -238,9 +249,10 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
     }
 
     double cpuBefore = 0, serverBefore = 0, pressed = 0;
+    HWND options = nullptr;
     if (kind == Kind::install) {
         uidriver::pressButton(dialog, 1000);
-        HWND options = waitForDialog(program.id(), "インストールする項目の選択", kStartTimeoutMs);
+        options = waitForDialog(program.id(), "インストールする項目の選択", kStartTimeoutMs);
         if (!options) {
             figures.failure = "no-options-dialog";
             return figures;
@@ -260,7 +272,7 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
     }
 
     for (;;) {
-        HWND box = waitForMessageBox(program.id(), program, kRunTimeoutMs);
+        HWND box = waitForMessageBox(program.id(), program, kRunTimeoutMs, dialog, options);
         if (!box) {
             figures.failure = "no-completion-message";
             return figures;
@@ -277,8 +289,10 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
         figures.hwmKib = statusField(host, "VmHWM:");
         figures.cpu = cpuSeconds(host) - cpuBefore;
         figures.serverCpu = cpuSeconds(server) - serverBefore;
-        if (info.caption != "終了")
+        if (info.caption != "終了") {
             figures.failure = "warning";
+            fprintf(stderr, "bench_driver: %s: %s\n", info.caption.c_str(), info.text.c_str());
+        }
         uidriver::answerMessageBox(box, IDOK);
         break;
     }

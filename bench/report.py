@@ -1,0 +1,153 @@
+"""Turns the benchmark's samples into the table of medians that bench/run.sh
+prints and writes to bench/results.md.
+
+Each sample line is "ROUND CONTENDER key=value ..."; round 0 is the warm-up
+and does not count.
+"""
+import argparse
+import datetime
+import statistics
+import subprocess
+import sys
+
+MIB = 1 << 20
+GIB = 1 << 30
+
+
+def load(path):
+    samples = {}
+    for line in open(path):
+        parts = line.split()
+        if len(parts) < 2 or parts[0] == "0":
+            continue
+        figures = dict(p.split("=", 1) for p in parts[2:] if "=" in p)
+        figures["round"] = parts[0]
+        samples.setdefault(parts[1], []).append(figures)
+    return samples
+
+
+def values(samples, contender, key):
+    return [float(s[key]) for s in samples.get(contender, []) if key in s]
+
+
+def median(samples, contender, key):
+    v = values(samples, contender, key)
+    return statistics.median(v) if v else None
+
+
+def spread(samples, contender, key, digits=0):
+    v = values(samples, contender, key)
+    return f"{min(v):.{digits}f}–{max(v):.{digits}f}" if v else "–"
+
+
+def paired_ratio(samples, a, b, key="run_ms"):
+    """Median of the per-round ratios a/b: the rounds ran side by side."""
+    by_round = {s["round"]: float(s[key]) for s in samples.get(b, [])}
+    ratios = [float(s[key]) / by_round[s["round"]] for s in samples.get(a, [])
+              if s["round"] in by_round and by_round[s["round"]] > 0]
+    return statistics.median(ratios) if ratios else None
+
+
+def verdict(ok):
+    return "yes" if ok else "**no**"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("samples")
+    parser.add_argument("output")
+    parser.add_argument("--size-mib", type=int, required=True)
+    parser.add_argument("--runs", type=int, required=True)
+    parser.add_argument("--all-bytes", type=int, required=True)
+    parser.add_argument("--main-bytes", type=int, required=True)
+    parser.add_argument("--have-setup", type=int, required=True)
+    parser.add_argument("--cores", default="?")
+    parser.add_argument("--load", default="?")
+    args = parser.parse_args()
+    s = load(args.samples)
+
+    def throughput(contender, nbytes):
+        ms = median(s, contender, "run_ms")
+        return f"{nbytes / MIB / (ms / 1000):.0f} MiB/s" if ms else "–"
+
+    def per_gib(contender, key, nbytes):
+        v = median(s, contender, key)
+        return f"{v / (nbytes / GIB):.2f}" if v is not None else "–"
+
+    rows = []
+    head = ("| Measure | Contender | Median | Range | Throughput | Compared | Goal | Met |\n"
+            "|---|---|---:|---:|---:|---|---|---|")
+    u, a, b = (median(s, c, "run_ms") for c in ("update", "copy", "cp"))
+    rows.append(f"| Update, 18 files | `update.exe` | {u:.0f} ms | {spread(s, 'update', 'run_ms')} ms "
+                f"| {throughput('update', args.all_bytes)} | {u / a:.3f} × baseline A "
+                f"(per round {paired_ratio(s, 'update', 'copy'):.3f}) | ≤ 1.05 × A "
+                f"| {verdict(u <= 1.05 * a)} |")
+    rows.append(f"| | baseline A: `CopyFileA` + `SetFileTime` | {a:.0f} ms "
+                f"| {spread(s, 'copy', 'run_ms')} ms | {throughput('copy', args.all_bytes)} | | | |")
+    rows.append(f"| | baseline B: native `cp --preserve=timestamps` | {b:.0f} ms "
+                f"| {spread(s, 'cp', 'run_ms')} ms | {throughput('cp', args.all_bytes)} "
+                f"| A is {a / b:.2f} × B | | |")
+    su, se = median(s, "update", "startup_ms"), median(s, "empty", "startup_ms")
+    rows.append(f"| Start-up, 24 drive letters | `update.exe` | {su:.0f} ms "
+                f"| {spread(s, 'update', 'startup_ms')} ms | | {su - se:+.0f} ms against the empty dialog "
+                f"| ≤ +50 ms | {verdict(su - se <= 50)} |")
+    rows.append(f"| | empty dialog | {se:.0f} ms | {spread(s, 'empty', 'startup_ms')} ms | | | | |")
+    mu, me = median(s, "update", "hwm_kib"), median(s, "empty", "hwm_kib")
+    rows.append(f"| Peak memory (VmHWM) | `update.exe`, during the update | {mu:.0f} KiB "
+                f"| {spread(s, 'update', 'hwm_kib')} KiB | | {mu - me:+.0f} KiB against the empty dialog "
+                f"| ≤ +1024 KiB | {verdict(mu - me <= 1024)} |")
+    rows.append(f"| | empty dialog with its message | {me:.0f} KiB | {spread(s, 'empty', 'hwm_kib')} KiB "
+                f"| | | | |")
+    if args.have_setup:
+        i, c = median(s, "install", "run_ms"), median(s, "copy_main", "run_ms")
+        rows.append(f"| Install, 12 files | `setup.exe`, options OK to completion | {i:.0f} ms "
+                    f"| {spread(s, 'install', 'run_ms')} ms | {throughput('install', args.main_bytes)} "
+                    f"| {i / c:.3f} × baseline A (per round {paired_ratio(s, 'install', 'copy_main'):.3f}) "
+                    f"| ≤ 1.10 × A | {verdict(i <= 1.10 * c)} |")
+        rows.append(f"| | baseline A, the same 12 files | {c:.0f} ms | {spread(s, 'copy_main', 'run_ms')} ms "
+                    f"| {throughput('copy_main', args.main_bytes)} | | | |")
+    else:
+        rows.append("| Install | `setup.exe` | not measured: this build has no setup.exe | | | | | |")
+
+    cpu_head = ("| Contender | Program CPU s/GiB | wineserver CPU s/GiB |\n|---|---:|---:|")
+    cpu_rows = [f"| `update.exe` update | {per_gib('update', 'cpu_s', args.all_bytes)} "
+                f"| {per_gib('update', 'server_cpu_s', args.all_bytes)} |",
+                f"| baseline A, 18 files | {per_gib('copy', 'cpu_s', args.all_bytes)} "
+                f"| {per_gib('copy', 'server_cpu_s', args.all_bytes)} |"]
+    if args.have_setup:
+        cpu_rows += [f"| `setup.exe` install | {per_gib('install', 'cpu_s', args.main_bytes)} "
+                     f"| {per_gib('install', 'server_cpu_s', args.main_bytes)} |",
+                     f"| baseline A, 12 files | {per_gib('copy_main', 'cpu_s', args.main_bytes)} "
+                     f"| {per_gib('copy_main', 'server_cpu_s', args.main_bytes)} |"]
+
+    try:
+        wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    except OSError:
+        wine = "wine"
+    when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+    text = "\n".join([
+        "# Benchmark results",
+        "",
+        f"Measured {when} by `bash bench/run.sh --size-mib {args.size_mib} --runs {args.runs}`: "
+        f"{args.all_bytes / MIB:.0f} MiB in 18 files ({args.main_bytes / MIB:.0f} MiB in the "
+        f"12 of the main list), medians of {args.runs} alternating rounds, {wine}, "
+        f"{args.cores} cores, load average {args.load} at the end. "
+        "Times run from the press of the button to the completion message on screen; "
+        "start-up from process creation to the main dialog visible.",
+        "",
+        head,
+        *rows,
+        "",
+        "Processor time during the run, per GiB copied (the host's accounting, 10 ms steps):",
+        "",
+        cpu_head,
+        *cpu_rows,
+        "",
+    ])
+    with open(args.output, "w") as out:
+        out.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

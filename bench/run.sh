@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Measures the update and install runs against the system's own copy, and
+# start-up and peak memory against an empty dialog, in a Wine prefix of its
+# own; prints the medians and writes bench/results.md.
+#
+#   bash bench/run.sh [--size-mib N] [--runs N]
+#
+# --size-mib  size of the data set in MiB (default 1024, 68 to 3072)
+# --runs      measured runs of every contender (default 5, at least 5)
+#
+# Every round runs each contender once, in an order that flips from round to
+# round, after one unmeasured round that also checks what each contender
+# wrote. Before each run the page cache is written back (sync), so that no
+# contender pays for the writes of the one before; the sources stay warm in
+# the cache throughout.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+size_mib=1024
+runs=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --size-mib) size_mib=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: bench/run.sh [--size-mib N] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+if ! [[ $size_mib =~ ^[0-9]+$ ]] || [ "$size_mib" -lt 68 ] || [ "$size_mib" -gt 3072 ]; then
+  echo "bench: --size-mib must be a number from 68 to 3072" >&2; exit 2
+fi
+if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 5 ]; then
+  echo "bench: --runs must be a number of at least 5" >&2; exit 2
+fi
+
+bash "$root/scripts/setup-machine.sh"
+. "$root/scripts/wine-env.sh"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+targets=(update bench_data bench_baseline bench_driver)
+have_setup=0
+if [[ $(cmake --build "$build" --target help) =~ [[:space:]]setup[[:space:]] ]]; then
+  targets+=(setup)
+  have_setup=1
+fi
+cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
+
+work=$build/bench
+export WINEPREFIX=$work/prefix
+drive_c=$WINEPREFIX/drive_c
+medium=$drive_c/bench/medium          # the update medium: programs beside BRAXTOLE
+source_dir=$medium/BRAXTOLE
+old_dir=$drive_c/bench/installed-old  # the installed game before the update
+install_dir="$drive_c/Program Files/TALWICK/BRAXTOLE"
+win_medium='c:\bench\medium'
+win_source='c:\bench\medium\BRAXTOLE'
+win_install='c:\Program Files\TALWICK\BRAXTOLE'
+main_names=(braxtole.exe grd.pac vic.pac se.pac sse.pac mus.pac srp.pac ogg.dll vorbis.dll
+            vorbisfile.dll readme.txt uninst.exe)
+extra_names=(grd_2.pac vic_2.pac se_2.pac sse_2.pac mus_2.pac srp_2.pac)
+all_names=("${main_names[@]}" "${extra_names[@]}")
+
+# A prefix with 24 drive letters: c: and z: as Wine makes them, d: a CD-ROM
+# labelled like the game's disc but without the game, e: to y: folders.
+if [ ! -f "$work/prefix.done" ]; then
+  rm -rf "$WINEPREFIX" "$work/drives"
+  echo "bench: preparing the Wine prefix"
+  bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX"
+  reg_file=$(mktemp --suffix=.reg)
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n"d:"="cdrom"\r\n\r\n' \
+    > "$reg_file"
+  wine regedit "$(winepath -w "$reg_file")" >/dev/null 2>&1
+  rm -f "$reg_file"
+  for d in d e f g h i j k l m n o p q r s t u v w x y; do
+    mkdir -p "$work/drives/$d"
+    ln -sfn "$work/drives/$d" "$WINEPREFIX/dosdevices/$d:"
+  done
+  echo BRAXTOLE > "$work/drives/d/.windows-label"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  touch "$work/prefix.done"
+fi
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  stop_xvfb
+}
+trap cleanup EXIT
+start_xvfb
+wineserver -p
+wine wineboot >/dev/null 2>&1
+
+driver() { wine "$build/bench/bench_driver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+# The data: the update's files on the medium, the installed game's older
+# ones kept aside to put back for the checked round.
+stamp="$size_mib $(md5sum < "$root/bench/BenchData.cpp" | cut -c1-12)"
+if [ "$(cat "$work/data.done" 2>/dev/null)" != "$stamp" ]; then
+  echo "bench: generating $size_mib MiB twice"
+  rm -rf "$source_dir" "$old_dir"
+  mkdir -p "$source_dir" "$old_dir"
+  wine "$build/bench/bench_data.exe" "$win_source" "$size_mib" 2 | tr -d '\r'
+  wine "$build/bench/bench_data.exe" 'c:\bench\installed-old' "$size_mib" 1 | tr -d '\r'
+  echo "$stamp" > "$work/data.done"
+fi
+cp "$build/update.exe" "$build/bench/bench_baseline.exe" "$medium/"
+[ $have_setup = 1 ] && cp "$build/setup.exe" "$medium/"
+
+bytes_of() { local dir=$1; shift; (cd "$dir" && cat -- "$@" | wc -c); }
+all_bytes=$(bytes_of "$source_dir" "${all_names[@]}")
+main_bytes=$(bytes_of "$source_dir" "${main_names[@]}")
+
+put_back_old() {
+  mkdir -p "$install_dir"
+  (cd "$old_dir" && cp --preserve=timestamps -- "${all_names[@]}" "$install_dir/")
+}
+# What the user is promised: every file of the set is the source's, and an
+# update also gives it the source's last-write time (an install does not).
+check_copied() {
+  local contender=$1 name
+  shift
+  for name in "$@"; do
+    if ! cmp -s "$source_dir/$name" "$install_dir/$name" ||
+       { [ "$contender" != install ] &&
+         [ "$(stat -c %Y "$source_dir/$name")" != "$(stat -c %Y "$install_dir/$name")" ]; }; then
+      echo "bench: $contender left $name different from its source" >&2
+      return 1
+    fi
+  done
+}
+record_installed() { driver record set "$win_install" "$win_source" 2 >/dev/null; }
+prepare_install() {
+  driver record delete >/dev/null
+  (cd "$install_dir" && rm -f -- "${main_names[@]}")
+}
+
+samples=$work/samples.tsv
+: > "$samples"
+# One run of one contender; appends "round contender key=value..." to samples.
+run_one() {
+  local round=$1 contender=$2 line start end
+  sync
+  case $contender in
+    update) line=$(driver update "$win_medium\\update.exe") ;;
+    copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" all) ;;
+    empty) line=$(driver baseline "$win_medium\\bench_baseline.exe" empty) ;;
+    install) line=$(driver install "$win_medium\\setup.exe") ;;
+    copy_main) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" main) ;;
+    cp)
+      start=$(date +%s%N)
+      (cd "$source_dir" && cp --preserve=timestamps -- "${all_names[@]}" "$install_dir/")
+      end=$(date +%s%N)
+      line="run_ms=$(awk -v n=$((end - start)) 'BEGIN { printf "%.1f", n / 1e6 }') result=ok" ;;
+  esac || true
+  case $line in
+    *result=ok*) ;;
+    *) echo "bench: $contender failed in round $round: ${line:-no output}" >&2; exit 1 ;;
+  esac
+  echo "$round $contender $line" >> "$samples"
+}
+
+copy_group=(update copy cp empty)
+install_group=(install copy_main)
+[ $have_setup = 1 ] || install_group=()
+for round in $(seq 0 "$runs"); do
+  if [ "$round" = 0 ]; then
+    echo "bench: warm-up round, checking what each contender writes"
+    cat "$source_dir"/* > /dev/null
+  else
+    echo "bench: round $round of $runs"
+  fi
+  # Alternate the order: odd rounds forward, even rounds backward.
+  order=("${copy_group[@]}")
+  [ $((round % 2)) = 0 ] && order=(empty cp copy update)
+  record_installed
+  for contender in "${order[@]}"; do
+    [ "$round" = 0 ] && [ "$contender" != empty ] && put_back_old
+    run_one "$round" "$contender"
+    [ "$round" = 0 ] && [ "$contender" != empty ] && check_copied "$contender" "${all_names[@]}"
+  done
+  order=("${install_group[@]}")
+  [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(copy_main install)
+  for contender in "${order[@]}"; do
+    prepare_install
+    run_one "$round" "$contender"
+    [ "$round" = 0 ] && check_copied "$contender" "${main_names[@]}"
+  done
+done
+# The extra list's files stay as the last update left them; put the record back.
+record_installed
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+python3 "$root/bench/report.py" "$samples" "$root/bench/results.md" \
+  --size-mib "$size_mib" --runs "$runs" --all-bytes "$all_bytes" --main-bytes "$main_bytes" \
+  --have-setup "$have_setup" --cores "$(nproc)" --load "$load"
