@@ -1,0 +1,87 @@
+// Runs, in a process of its own started from a folder of planted libraries,
+// the program's code that makes libraries load after start-up: the
+// restriction of start-up, the multimedia timer of the elapsed-time display,
+// the progress-bar class, the folder picker and a shell link. Without the
+// restriction ("unrestricted") it shows which of them the system would take
+// from the program's folder.
+#include "FolderBrowser.h"
+#include "SetupEngine.h"
+#include "Startup.h"
+#include "UiDriver.h"
+
+#include <shlobj.h>
+#include <cstring>
+
+static DWORD WINAPI cancelFolderPicker(LPVOID)
+{
+    // The picker is the only dialog this process shows.
+    HWND picker = uidriver::waitForWindow(GetCurrentProcessId(), "#32770", nullptr, 20000);
+    if (picker)
+        PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+    return 0;
+}
+
+static bool browseOnce()
+{
+    HANDLE canceller = CreateThread(nullptr, 0, cancelFolderPicker, nullptr, 0, nullptr);
+    if (!canceller)
+        return false;
+    char folder[kPathSize] = "c:\\";
+    folderBrowser.init(GetModuleHandleA(nullptr), nullptr);
+    folderBrowser.browse(folder, sizeof(folder), 2, 0);
+    bool cancelled = WaitForSingleObject(canceller, 30000) == WAIT_OBJECT_0;
+    CloseHandle(canceller);
+    return cancelled;
+}
+
+static bool saveShellLink(const char* folder)
+{
+    char linkPath[kPathSize];
+    WCHAR wideLink[kPathSize];
+    if (!joinPath(linkPath, sizeof(linkPath), folder, "probe.lnk") ||
+        !MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLink, kPathSize))
+        return false;
+    if (FAILED(CoInitialize(nullptr)))
+        return false;
+    bool saved = false;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        link->SetPath("c:\\windows\\notepad.exe");
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            saved = file->Save(wideLink, TRUE) == S_OK;
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return saved;
+}
+
+int main(int argc, char** argv)
+{
+    bool restricted = !(argc > 1 && strcmp(argv[1], "unrestricted") == 0);
+    if (restricted && !restrictLibrarySearch())
+        return 10;
+
+    elapsedMilliseconds();
+    if (!registerProgressBarClass())
+        return 11;
+    HWND bar = CreateWindowExA(0, "msctls_progress32", "", WS_POPUP, 0, 0, 100, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+    if (!bar)
+        return 12;
+    DestroyWindow(bar);
+    if (!browseOnce())
+        return 13;
+
+    char folder[kPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, folder, sizeof(folder));
+    if (length == 0 || length >= sizeof(folder))
+        return 14;
+    *lastBackslash(folder) = '\0';
+    if (!saveShellLink(folder))
+        return 15;
+    return 0;
+}
