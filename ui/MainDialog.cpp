@@ -1,6 +1,8 @@
 #include "MainDialog.h"
 #include "ProductTables.h"
 #include "SetupEngine.h"
+#include "OptionsDialog.h"
+#include "SetupCommands.h"
 #include "resource.h"
 
 HWND mainDialogWindow;
@@ -19,10 +21,20 @@ void centreOnWorkArea(HWND window)
     MoveWindow(window, x, y, width, height, TRUE);
 }
 
-static void closeMainDialog(HWND dialog)
+void closeMainDialog(HWND dialog)
 {
     EndDialog(dialog, IDCANCEL);
     PostQuitMessage(0);
+}
+
+// Cancel, 1002, Esc and the close box. While the install worker runs the
+// program must not end under it: a half-copied game and no record would be
+// left behind, so the request is refused.
+static void onQuit(HWND dialog)
+{
+    if (installWorkerRunning())
+        return;
+    closeMainDialog(dialog);
 }
 
 static void onInitDialog(HWND dialog)
@@ -38,6 +50,7 @@ static void onInitDialog(HWND dialog)
     SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
 
     centreOnWorkArea(dialog);
+    initSetupControls(dialog);
 }
 
 static void onUpdate(HWND dialog)
@@ -91,7 +104,24 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             break;
         case IDCANCEL:
         case IDC_QUIT:
-            closeMainDialog(dialog);
+            onQuit(dialog);
+            break;
+        case IDC_INSTALL:
+            return onInstallCommand(dialog);
+        case IDC_PLAY:
+            onPlayCommand(dialog);
+            break;
+        case IDC_BROWSE:
+            onBrowseCommand(dialog);
+            break;
+        case IDC_README:
+            onReadmeCommand(dialog);
+            break;
+        case IDC_UNINSTALL:
+            onUninstallCommand(dialog);
+            break;
+        case IDC_MANUAL:
+            onManualCommand(dialog);
             break;
         }
         return 1;

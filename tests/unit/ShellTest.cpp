@@ -1,0 +1,203 @@
+// The game, the readme and the manual handed to the real shell of the test
+// prefix, which starts our recorder in place of the viewers and the game.
+#include "ProductTables.h"
+#include "SetupCommands.h"
+#include "SetupEngine.h"
+#include "ShellRecorder.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <strsafe.h>
+
+namespace {
+
+// What the shell started for one request: nothing within the time, or the
+// one logged start.
+ShellRecorder::Opened onlyStart(const ShellRecorder& recorder)
+{
+    auto opened = recorder.waitFor(1, 15000);
+    EXPECT_EQ(1u, opened.size());
+    return opened.empty() ? ShellRecorder::Opened{} : opened[0];
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetEngine();
+        initializeEngineAsStartup();
+        GetCurrentDirectoryA(MAX_PATH, savedFolder);
+        // Trail byte 0x5C in "ソ" and "表": a byte-wise scan would split them.
+        folder = makeTempFolder("velmora shell ソフト表");
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectoryA(savedFolder);
+        removeTree(folder);
+        resetEngine();
+    }
+
+    void setFolder(char* field, const std::string& path)
+    {
+        StringCchCopyA(field, kPathSize, path.c_str());
+    }
+
+    std::string folder;
+    char savedFolder[MAX_PATH] = {};
+};
+
+TEST_F(Shell, OpenWithShellHandsTheLongFormOfAShortPath)
+{
+    std::string longPath = folder + "\\a rather long document name.txt";
+    ASSERT_TRUE(writeFile(longPath, "readme"));
+    char shortPath[MAX_PATH] = {};
+    ASSERT_NE(0u, GetShortPathNameA(longPath.c_str(), shortPath, MAX_PATH));
+    ASSERT_NE(longPath, shortPath) << "the prefix gives no 8.3 names";
+
+    ShellRecorder recorder;
+    EXPECT_TRUE(engine.openWithShell(shortPath, ""));
+    EXPECT_EQ(longPath, onlyStart(recorder).argument);
+}
+
+// A long form that does not fit the 260-byte buffer cannot be converted: the
+// path goes to the shell as it came, and the file is still opened.
+TEST_F(Shell, OpenWithShellHandsAPathItCannotConvertUnchanged)
+{
+    // A folder chain whose long form is far past 259 characters, made and
+    // removed through the wide functions, which take such paths.
+    wchar_t tempWide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, tempWide, MAX_PATH);
+    std::wstring wide = std::wstring(L"\\\\?\\") + tempWide;
+    std::vector<std::wstring> made;
+    for (int i = 0; i < 4; ++i) {
+        wide += L"\\a folder name long enough to pass the limit quickly " + std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+        made.push_back(wide);
+    }
+    std::wstring file = wide + L"\\readme.txt";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    CloseHandle(handle);
+    wchar_t shortWide[1024] = {};
+    DWORD shortLength = GetShortPathNameW(file.c_str(), shortWide, 1024);
+    char shortPath[1024] = {};
+    WideCharToMultiByte(CP_ACP, 0, shortWide + 4, -1, shortPath, sizeof(shortPath), nullptr,
+                        nullptr);
+    char longPath[kPathSize];
+    DWORD longLength = GetLongPathNameA(shortPath, longPath, sizeof(longPath));
+
+    ShellRecorder recorder;
+    bool opened = engine.openWithShell(shortPath, "");
+    std::vector<ShellRecorder::Opened> starts = recorder.waitFor(1, 15000);
+
+    DeleteFileW(file.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        RemoveDirectoryW(it->c_str());
+
+    ASSERT_NE(0u, shortLength);
+    ASSERT_LT(strlen(shortPath), 260u) << shortPath;
+    // Either the conversion fails outright or its result does not fit.
+    ASSERT_TRUE(longLength == 0 || longLength >= sizeof(longPath)) << longPath;
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_EQ(shortPath, starts[0].argument);
+}
+
+TEST_F(Shell, ReadmeComesFromTheInstallFolderOnlyWhenInstalled)
+{
+    std::string install = folder + "\\install";
+    std::string source = folder + "\\source";
+    CreateDirectoryA(install.c_str(), nullptr);
+    CreateDirectoryA(source.c_str(), nullptr);
+    ASSERT_TRUE(writeFile(install + "\\readme.txt", "installed"));
+    ASSERT_TRUE(writeFile(source + "\\readme.txt", "source"));
+    setFolder(engine.installDir, install);
+    setFolder(engine.sourceDir, source);
+
+    struct {
+        LONG installed;
+        std::string expected;
+    } cases[] = {
+        {0, source + "\\readme.txt"},
+        {1, install + "\\readme.txt"},
+    };
+    for (auto& c : cases) {
+        ShellRecorder recorder;
+        engine.installed = c.installed;
+        EXPECT_TRUE(engine.openReadme()) << c.installed;
+        EXPECT_EQ(c.expected, onlyStart(recorder).argument) << c.installed;
+    }
+}
+
+TEST_F(Shell, GameStartsFromTheInstallFolderAsItsCurrentFolder)
+{
+    ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(),
+                          (folder + "\\braxtole.exe").c_str(), FALSE));
+    setFolder(engine.installDir, folder);
+
+    ShellRecorder recorder;
+    EXPECT_TRUE(engine.startGame());
+    ShellRecorder::Opened started = onlyStart(recorder);
+    EXPECT_EQ(folder + "\\braxtole.exe", started.program);
+    EXPECT_EQ(folder, started.folder);
+    EXPECT_EQ("", started.argument);
+    // The folder stays the process's own current folder.
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, current);
+    EXPECT_EQ(folder, current);
+}
+
+// startGame only knows whether COM came up: a game that is not there still
+// counts as handed over, and the play command still ends the program.
+TEST_F(Shell, GameMissingStillReportsHandedOver)
+{
+    std::string empty = folder + "\\no game";
+    CreateDirectoryA(empty.c_str(), nullptr);
+    setFolder(engine.installDir, empty);
+    ShellRecorder recorder;
+    EXPECT_TRUE(engine.startGame());
+    auto opened = recorder.waitFor(1, 2000);
+    EXPECT_TRUE(opened.empty()) << opened[0].program << " " << opened[0].argument;
+}
+
+// A game path that does not fit its buffer names another file: refused, the
+// shell is not called, and the dialog would stay.
+TEST_F(Shell, GamePathTooLongIsRefused)
+{
+    std::string deep = "c:\\" + std::string(250, 'x');
+    setFolder(engine.installDir, deep);
+    ShellRecorder recorder;
+    EXPECT_FALSE(engine.startGame());
+    EXPECT_TRUE(recorder.waitFor(1, 2000).empty());
+}
+
+TEST(ManualPath, LiesBesideTheProductFolder)
+{
+    struct {
+        const char* sourceDir;
+        bool composed;
+        const char* expected;
+    } cases[] = {
+        {"d:\\BRAXTOLE", true, "d:\\manual\\manual.html"},
+        {"c:\\Games\\Velmora\\BRAXTOLE", true, "c:\\Games\\Velmora\\manual\\manual.html"},
+        // "ソ" and "表" end in the byte 0x5C: only a scan by characters keeps them.
+        {"c:\\ソフト\\表\\BRAXTOLE", true, "c:\\ソフト\\表\\manual\\manual.html"},
+        {"c:\\ソ", true, "c:\\manual\\manual.html"},
+        // Without a backslash there is no parent: the manual is looked for inside.
+        {"BRAXTOLE", true, "BRAXTOLE\\manual\\manual.html"},
+        {"表", true, "表\\manual\\manual.html"},
+        {"", false, ""},
+    };
+    for (auto& c : cases) {
+        resetEngine();
+        StringCchCopyA(engine.sourceDir, kPathSize, c.sourceDir);
+        char text[1024] = {};
+        EXPECT_EQ(c.composed, composeManualPath(text, sizeof(text))) << c.sourceDir;
+        if (c.composed)
+            EXPECT_STREQ(c.expected, text) << c.sourceDir;
+    }
+    resetEngine();
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#include "OptionsDialog.h"
+#include "MainDialog.h"
+#include "ProductTables.h"
+#include "SetupEngine.h"
+#include "resource.h"
+
+int optionsResult;
+
+// Check box, the main-list slot whose flag it sets.
+static const struct {
+    int controlId;
+    int slot;
+} optionBoxes[] = {
+    {IDC_OPT_GRD, slotGrd},
+    {IDC_OPT_MUS, slotMus},
+    {IDC_OPT_VIC, slotVic},
+};
+
+int computeOptionsSize()
+{
+    int size = engine.selection[slotGrd] == 1 ? 1340 : 140;
+    if (engine.selection[slotMus] == 1)
+        size += 220;
+    if (engine.selection[slotVic] == 1)
+        size += 740;
+    return size;
+}
+
+static void showSize(HWND dialog, const char* format, int megabytes)
+{
+    char text[64];
+    formatText(text, sizeof(text), format, megabytes);
+    SetDlgItemTextA(dialog, IDC_OPT_SIZE, text);
+}
+
+static void onOptionsInit(HWND dialog)
+{
+    SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("インストールする項目の選択"));
+    centreOnWorkArea(dialog);
+    optionsResult = 0;
+    SendDlgItemMessageA(dialog, IDC_OPT_BASE, BM_SETCHECK, BST_CHECKED, 0);
+    for (const auto& box : optionBoxes) {
+        if (engine.selection[box.slot] == 1)
+            SendDlgItemMessageA(dialog, box.controlId, BM_SETCHECK, BST_CHECKED, 0);
+    }
+}
+
+static void onOptionBox(HWND dialog, int controlId)
+{
+    for (const auto& box : optionBoxes) {
+        if (box.controlId != controlId)
+            continue;
+        bool ticked = SendDlgItemMessageA(dialog, controlId, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        engine.selection[box.slot] = ticked ? 1 : 0;
+    }
+    int size = computeOptionsSize();
+    requiredSizes[0] = size;
+    engine.setRequiredMegabytes(size);
+    showSize(dialog, "%dM", size);
+}
+
+// Each press flips between the two install types; the first press after the
+// dialog opens always selects the whole list.
+static void onToggleInstallType(HWND dialog)
+{
+    static const struct {
+        DWORD installType;
+        int rangeEnd;
+        int sizeIndex;
+    } installTypes[2] = {
+        {1, slotUninstaller, 2}, // everything but the uninstaller
+        {2, 9999, 1},            // the whole main list
+    };
+    optionsResult = (optionsResult - 1) & 1;
+    const auto& row = installTypes[optionsResult];
+    engine.setInstallPlan(row.installType, 0, row.rangeEnd);
+    DWORD size = requiredSizes[row.sizeIndex];
+    engine.setRequiredMegabytes(size);
+    showSize(dialog, "%dM byte", static_cast<int>(size));
+}
+
+INT_PTR CALLBACK OptionsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        onOptionsInit(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_OPT_OK:
+            EndDialog(dialog, IDC_OPT_OK);
+            break;
+        case IDC_OPT_CANCEL:
+            optionsResult = optionsCancelled;
+            EndDialog(dialog, IDC_OPT_CANCEL);
+            break;
+        case IDC_OPT_GRD:
+        case IDC_OPT_MUS:
+        case IDC_OPT_VIC:
+            onOptionBox(dialog, LOWORD(wParam));
+            break;
+        case IDC_OPT_TYPE:
+            onToggleInstallType(dialog);
+            break;
+        }
+        // Escape and the close box arrive as IDCANCEL and are ignored: only
+        // the two buttons end the dialog.
+        return TRUE;
+    }
+    return FALSE;
+}
