@@ -22,6 +22,10 @@
 #define IDC_STATUS 1019
 #define IDC_MANUAL 1020
 #define IDC_ELAPSED 1021
+// The setup layout's decorations. Ids of their own, not -1: a dialog with a
+// static numbered 0xFFFF looks like a message box to the window driver.
+#define IDC_FOLDER_FRAME 1040
+#define IDC_BUTTON_RULE 1041
 
 // Install options dialog.
 #define IDC_OPT_SIZE 1011
@@ -32,3 +36,6 @@
 #define IDC_OPT_GRD 1021
 #define IDC_OPT_MUS 1022
 #define IDC_OPT_VIC 1023
+#define IDC_OPT_PROMPT 1042
+#define IDC_OPT_FRAME 1043
+#define IDC_OPT_SIZE_LABEL 1044

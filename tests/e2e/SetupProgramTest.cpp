@@ -1,0 +1,625 @@
+// setup.exe driven like a user under Wine: a copy of the real program beside
+// a BRAXTOLE folder holding the game's files, its buttons pressed, the
+// options dialog worked and every message box answered through the window
+// driver; then the install folder, the record and the start menu read back.
+// The shell's viewers and the game are our recorder (support/ShellRecorder.h).
+#include "ProductTables.h"
+#include "ShellRecorder.h"
+#include "TestSupport.h"
+#include "UiDriver.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <map>
+#include <string>
+#include <vector>
+
+using uidriver::MessageBoxInfo;
+using uidriver::Program;
+
+namespace {
+
+const DWORD kWaitMs = 30000;
+const char kCaption[] = "Velmora　セットアップ";
+const char kOptionsCaption[] = "インストールする項目の選択";
+const char kDefaultInstallDir[] = "c:\\Program Files\\TALWICK\\BRAXTOLE";
+const char kCompleted[] = "インストールが完了しました。";
+const char kFailed[] =
+    "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
+const char kUninstallQuestion[] = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
+const char kUninstalled[] = "アンインストールが完了しました。";
+
+std::string folderQuestion(const std::string& folder)
+{
+    return folder + "\nフォルダを作成します。\nよろしいですか？";
+}
+
+// A path of the build tree, seen from Windows through drive Z:.
+std::string fromUnix(const char* path)
+{
+    std::string text = std::string("Z:") + path;
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+std::string pattern(size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return data;
+}
+
+// The main list as start-up completes it: the game executable in slot 0.
+std::vector<std::string> mainListNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; mainFileList[i]; ++i)
+        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
+    return names;
+}
+
+// A file of the given size whose blocks the file system need not hold.
+bool writeLargeFile(const std::string& path, LONGLONG size)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+struct RecordValue {
+    bool present = false;
+    DWORD type = 0;
+    DWORD size = 0;
+    std::string data;
+};
+
+std::map<std::string, RecordValue> readRecord()
+{
+    std::map<std::string, RecordValue> values;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    for (const char* name : {"Dir", "CD", "InstType"}) {
+        BYTE buffer[1024] = {};
+        RecordValue value;
+        value.size = sizeof(buffer);
+        if (RegQueryValueExA(key, name, nullptr, &value.type, buffer, &value.size) ==
+            ERROR_SUCCESS) {
+            value.present = true;
+            value.data.assign(reinterpret_cast<char*>(buffer), value.size);
+        }
+        values[name] = value;
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+bool recordExists()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
+                   static_cast<DWORD>(installDir.size() + 1));
+    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(sourceDir.c_str()),
+                   static_cast<DWORD>(sourceDir.size() + 1));
+    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
+    RegCloseKey(key);
+}
+
+std::string commonPrograms()
+{
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path);
+    return path;
+}
+
+// The target and working folder of a shortcut file; empty when it cannot be read.
+struct Shortcut {
+    std::string target;
+    std::string folder;
+};
+
+Shortcut readShortcut(const std::string& linkPath)
+{
+    Shortcut shortcut;
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t wide[MAX_PATH] = {};
+            MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
+            if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+                char text[MAX_PATH] = {};
+                if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
+                    shortcut.target = text;
+                text[0] = '\0';
+                if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
+                    shortcut.folder = text;
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return shortcut;
+}
+
+// Each button of the setup layout: enabled or not, with Install/Abort's label.
+struct Buttons {
+    bool install, uninstall, play, browse, readme, manual, cancel;
+    const char* installLabel;
+};
+
+const Buttons kNotInstalled = {true, false, false, true, true, true, true, "インストール"};
+const Buttons kInstalled = {false, true, true, false, true, true, true, "インストール"};
+const Buttons kWorkerRunning = {true, false, false, false, false, false, false, "中断"};
+const Buttons kAbortRequested = {false, false, false, false, false, false, false, "中断"};
+
+std::string describe(HWND dialog)
+{
+    std::string text = "label " + uidriver::controlText(dialog, IDC_INSTALL) + ", enabled:";
+    for (int id : {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
+                   IDCANCEL}) {
+        if (uidriver::controlEnabled(dialog, id))
+            text += " " + std::to_string(id);
+    }
+    return text;
+}
+
+bool buttonsAre(HWND dialog, const Buttons& expected)
+{
+    using uidriver::controlEnabled;
+    return controlEnabled(dialog, IDC_INSTALL) == expected.install &&
+           controlEnabled(dialog, IDC_UNINSTALL) == expected.uninstall &&
+           controlEnabled(dialog, IDC_PLAY) == expected.play &&
+           controlEnabled(dialog, IDC_BROWSE) == expected.browse &&
+           controlEnabled(dialog, IDC_README) == expected.readme &&
+           controlEnabled(dialog, IDC_MANUAL) == expected.manual &&
+           controlEnabled(dialog, IDCANCEL) == expected.cancel &&
+           uidriver::controlText(dialog, IDC_INSTALL) == expected.installLabel;
+}
+
+// The worker sets the buttons one by one from its own thread: wait for the
+// whole set rather than read a half-changed one.
+::testing::AssertionResult waitForButtons(HWND dialog, const Buttons& expected)
+{
+    DWORD start = GetTickCount();
+    while (!buttonsAre(dialog, expected)) {
+        if (GetTickCount() - start > kWaitMs)
+            return ::testing::AssertionFailure() << describe(dialog);
+        Sleep(20);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int progressPosition(HWND dialog)
+{
+    DWORD_PTR position = 0;
+    SendMessageTimeoutA(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG,
+                        5000, &position);
+    return static_cast<int>(position);
+}
+
+// A game source beside a copy of setup.exe, in folders whose names carry the
+// trail byte 0x5C; the default install folder and the start menu kept clean.
+class SetupProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cleanInstallation();
+        root = makeTempFolder("velmora-setup-e2e");
+        programFolder = root + "\\ソフト表";
+        sourceFolder = programFolder + "\\BRAXTOLE";
+        CreateDirectoryA(programFolder.c_str(), nullptr);
+        CreateDirectoryA(sourceFolder.c_str(), nullptr);
+        CreateDirectoryA((programFolder + "\\manual").c_str(), nullptr);
+        ASSERT_TRUE(writeFile(programFolder + "\\manual\\manual.html", "<html></html>"));
+        exe = programFolder + "\\setup.exe";
+        ASSERT_TRUE(CopyFileA(fromUnix(SETUP_EXE).c_str(), exe.c_str(), FALSE));
+
+        char seed = 'a';
+        for (const std::string& name : mainListNames()) {
+            std::string path = sourceFolder + "\\" + name;
+            if (name == gameExecutable) {
+                // The game is the recorder: Play shows what the shell started.
+                ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(), path.c_str(), FALSE));
+            } else {
+                ASSERT_TRUE(writeFile(path, pattern(3000 + 7919 * (seed - 'a'), seed)));
+            }
+            ++seed;
+        }
+    }
+    void TearDown() override
+    {
+        setup.terminate();
+        cleanInstallation();
+        removeTree(root);
+    }
+
+    static void cleanInstallation()
+    {
+        deleteRecordKeys();
+        removeTree("c:\\Program Files\\TALWICK");
+        removeTree(commonPrograms() + "\\TALWICK");
+    }
+
+    // Starts setup.exe from its folder and waits for the setup layout.
+    void start()
+    {
+        ASSERT_TRUE(setup.start(exe));
+        dialog = uidriver::waitForWindow(setup.id(), "#32770", kCaption, kWaitMs);
+        ASSERT_NE(nullptr, dialog);
+    }
+
+    // The one message box the program shows next, checked and answered.
+    void expectBox(const std::string& text, const char* caption, UINT buttons, int answer)
+    {
+        MessageBoxInfo box;
+        ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, box)) << text;
+        EXPECT_EQ(text, box.text);
+        EXPECT_EQ(caption, box.caption);
+        EXPECT_EQ(buttons, box.buttons);
+        // The setup layout owns every box of the install and the uninstall.
+        EXPECT_EQ(dialog, GetWindow(box.window, GW_OWNER)) << text;
+        ASSERT_TRUE(uidriver::answerMessageBox(box.window, answer));
+        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+    }
+
+    HWND openOptions()
+    {
+        EXPECT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
+        return uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, kWaitMs);
+    }
+
+    // Every attempt a user has to end the program, none of which may end it
+    // while the install worker runs.
+    void tryToClose()
+    {
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+        PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(dialog, WM_COMMAND, IDC_QUIT, 0);
+        uidriver::pressButton(dialog, IDCANCEL);
+    }
+
+    void expectStillRunning()
+    {
+        DWORD code = 0;
+        EXPECT_FALSE(setup.waitForExit(1000, code)) << "the program ended under its install";
+        EXPECT_TRUE(IsWindowVisible(dialog));
+    }
+
+    void expectExitCodeZero()
+    {
+        DWORD code = 1;
+        ASSERT_TRUE(setup.waitForExit(kWaitMs, code));
+        EXPECT_EQ(0u, code);
+    }
+
+    std::string root, programFolder, sourceFolder, exe;
+    Program setup;
+    HWND dialog = nullptr;
+};
+
+TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
+{
+    start();
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    EXPECT_EQ(kDefaultInstallDir, uidriver::controlText(dialog, IDC_INSTALL_PATH));
+
+    HWND options = openOptions();
+    ASSERT_NE(nullptr, options);
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
+    ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
+
+    MessageBoxInfo question;
+    ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
+    EXPECT_TRUE(waitForButtons(dialog, kWorkerRunning));
+    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+
+    MessageBoxInfo done;
+    ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, done));
+    EXPECT_EQ(kCompleted, uidriver::controlText(dialog, IDC_STATUS));
+    EXPECT_EQ(1000, progressPosition(dialog));
+    expectBox(kCompleted, "終了", MB_OK, IDOK);
+
+    EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+    EXPECT_EQ("", uidriver::controlText(dialog, IDC_STATUS));
+
+    // Every file of the main list, byte for byte.
+    for (const std::string& name : mainListNames()) {
+        std::string installed = std::string(kDefaultInstallDir) + "\\" + name;
+        EXPECT_EQ(readFile(sourceFolder + "\\" + name), readFile(installed)) << name;
+    }
+
+    // The record: two texts with their terminator and one byte more, and the
+    // install type the untouched options left.
+    auto record = readRecord();
+    std::string source = sourceFolder;
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), record["Dir"].type);
+    EXPECT_EQ(strlen(kDefaultInstallDir) + 2, record["Dir"].size);
+    EXPECT_STREQ(kDefaultInstallDir, record["Dir"].data.c_str());
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), record["CD"].type);
+    EXPECT_EQ(source.size() + 2, record["CD"].size);
+    EXPECT_STREQ(source.c_str(), record["CD"].data.c_str());
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), record["InstType"].type);
+    EXPECT_EQ(4u, record["InstType"].size);
+    EXPECT_EQ(std::string(4, '\0'), record["InstType"].data);
+
+    std::string menu = commonPrograms() + "\\TALWICK\\Velmora";
+    struct {
+        const char* link;
+        const char* file;
+    } shortcuts[] = {
+        {"Velmora.lnk", "braxtole.exe"},
+        {"README.lnk", "readme.txt"},
+        {"アンインストール.lnk", "uninst.exe"},
+    };
+    for (auto& s : shortcuts) {
+        Shortcut shortcut = readShortcut(menu + "\\" + s.link);
+        EXPECT_STRCASEEQ((std::string(kDefaultInstallDir) + "\\" + s.file).c_str(),
+                         shortcut.target.c_str())
+            << s.link;
+        EXPECT_STRCASEEQ(kDefaultInstallDir, shortcut.folder.c_str()) << s.link;
+    }
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectExitCodeZero();
+
+    // A later start finds the installation and uninstalls it.
+    start();
+    EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
+    expectBox(kUninstallQuestion, "確認", MB_YESNO, IDYES);
+    expectBox(kUninstalled, "終了", MB_OK, IDOK);
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    for (const std::string& name : mainListNames())
+        EXPECT_FALSE(fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
+    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(fileExists(menu));
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectExitCodeZero();
+}
+
+TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
+{
+    start();
+    HWND options = openOptions();
+    ASSERT_NE(nullptr, options);
+    for (int id : {IDC_OPT_BASE, IDC_OPT_GRD, IDC_OPT_MUS, IDC_OPT_VIC})
+        EXPECT_EQ(BST_CHECKED, SendMessageA(GetDlgItem(options, id), BM_GETCHECK, 0, 0)) << id;
+
+    // Each press and the text it leaves in the space display.
+    struct {
+        int button;
+        const char* shown;
+    } presses[] = {
+        {IDC_OPT_GRD, "1100M"},
+        {IDC_OPT_TYPE, "1500M byte"},
+        {IDC_OPT_MUS, "880M"},
+        {IDC_OPT_MUS, "1100M"},
+        {IDC_OPT_TYPE, "1500M byte"},
+    };
+    for (auto& p : presses) {
+        ASSERT_TRUE(uidriver::pressButton(options, p.button));
+        DWORD start = GetTickCount();
+        while (uidriver::controlText(options, IDC_OPT_SIZE) != p.shown &&
+               GetTickCount() - start < kWaitMs)
+            Sleep(20);
+        EXPECT_EQ(p.shown, uidriver::controlText(options, IDC_OPT_SIZE)) << p.button;
+    }
+
+    // Escape and Cancel: only the button ends the dialog, and nothing starts.
+    PostMessageA(options, WM_COMMAND, IDCANCEL, 0);
+    Sleep(300);
+    EXPECT_TRUE(IsWindowVisible(options));
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
+    ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
+    MessageBoxInfo unexpected;
+    EXPECT_FALSE(uidriver::waitForMessageBox(setup.id(), 1000, unexpected)) << unexpected.text;
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+
+    // The flags outlive the cancelled dialog; the type toggle starts afresh:
+    // two presses give type 1, which leaves out the uninstaller.
+    options = openOptions();
+    ASSERT_NE(nullptr, options);
+    EXPECT_EQ(BST_UNCHECKED, SendMessageA(GetDlgItem(options, IDC_OPT_GRD), BM_GETCHECK, 0, 0));
+    EXPECT_EQ(BST_CHECKED, SendMessageA(GetDlgItem(options, IDC_OPT_MUS), BM_GETCHECK, 0, 0));
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_TYPE));
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_TYPE));
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
+    ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
+
+    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+    expectBox(kCompleted, "終了", MB_OK, IDOK);
+    EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+
+    for (const std::string& name : mainListNames()) {
+        bool left = name == "grd.pac" || name == "uninst.exe";
+        EXPECT_EQ(!left, fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
+    }
+    DWORD type = 1;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&type), 4), readRecord()["InstType"].data);
+}
+
+TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
+{
+    // Large enough that the copy is still running when the abort lands.
+    ASSERT_TRUE(writeLargeFile(sourceFolder + "\\grd.pac", 1536LL << 20));
+    start();
+    HWND options = openOptions();
+    ASSERT_NE(nullptr, options);
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
+
+    // The worker runs and waits for the folder answer: no copy to abort yet.
+    MessageBoxInfo question;
+    ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
+    tryToClose();
+    uidriver::pressButton(dialog, IDC_INSTALL);
+    expectStillRunning();
+    EXPECT_EQ(nullptr, uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, 500))
+        << "Install/Abort opened the options again";
+    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+
+    // Wait until the large file is being copied.
+    DWORD start = GetTickCount();
+    while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
+           GetTickCount() - start < kWaitMs)
+        Sleep(10);
+    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"));
+    tryToClose();
+    expectStillRunning();
+    EXPECT_LT(progressPosition(dialog), 1000);
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
+    // Once pressed, the abort button stays disabled until the worker ends:
+    // still so while the failure message waits.
+    EXPECT_TRUE(waitForButtons(dialog, kAbortRequested));
+    MessageBoxInfo failure;
+    ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, failure));
+    EXPECT_TRUE(buttonsAre(dialog, kAbortRequested)) << describe(dialog);
+
+    expectBox(kFailed, "確認", MB_OK, IDOK);
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    EXPECT_LT(progressPosition(dialog), 1000);
+
+    for (const std::string& name : mainListNames())
+        EXPECT_FALSE(fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
+    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK\\Velmora"));
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectExitCodeZero();
+}
+
+TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
+{
+    ShellRecorder recorder;
+    start();
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_README));
+    ASSERT_EQ(1u, recorder.waitFor(1, kWaitMs).size());
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_MANUAL));
+    auto opened = recorder.waitFor(2, kWaitMs);
+    ASSERT_EQ(2u, opened.size());
+    EXPECT_EQ(sourceFolder + "\\readme.txt", opened[0].argument);
+    EXPECT_EQ(programFolder + "\\manual\\manual.html", opened[1].argument);
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectExitCodeZero();
+}
+
+// With a record, the readme comes from the install folder, the manual from
+// beside the recorded source folder, and Play starts the game in its folder
+// and ends the program.
+TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
+{
+    std::string install = root + "\\表示";
+    CreateDirectoryA(install.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(),
+                          (install + "\\braxtole.exe").c_str(), FALSE));
+    ASSERT_TRUE(writeFile(install + "\\readme.txt", "installed readme"));
+    std::string discManual = testDrivesFolder() + "\\d\\manual";
+    CreateDirectoryA(discManual.c_str(), nullptr);
+    ASSERT_TRUE(writeFile(discManual + "\\manual.html", "<html></html>"));
+
+    struct {
+        std::string recordedSource;
+        std::string manual;
+    } cases[] = {
+        {sourceFolder, programFolder + "\\manual\\manual.html"},
+        {"d:\\BRAXTOLE", "d:\\manual\\manual.html"},
+    };
+    for (auto& c : cases) {
+        writeRecord(install, c.recordedSource, 2);
+        ShellRecorder recorder;
+        start();
+        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_README));
+        ASSERT_EQ(1u, recorder.waitFor(1, kWaitMs).size());
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_MANUAL));
+        ASSERT_EQ(2u, recorder.waitFor(2, kWaitMs).size());
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_PLAY));
+        auto opened = recorder.waitFor(3, kWaitMs);
+        ASSERT_EQ(3u, opened.size());
+        EXPECT_EQ(install + "\\readme.txt", opened[0].argument);
+        EXPECT_STRCASEEQ(c.manual.c_str(), opened[1].argument.c_str());
+        EXPECT_EQ(install + "\\braxtole.exe", opened[2].program);
+        EXPECT_EQ(install, opened[2].folder);
+        expectExitCodeZero();
+    }
+    removeTree(discManual);
+}
+
+// The shell's folder dialog, worked with its own keys: from the pre-selected
+// c:\Program Files one step up to the drive, whose root loses its backslash;
+// a cancelled choice leaves the display.
+TEST_F(SetupProgram, BrowseToADriveRootAndCancel)
+{
+    start();
+    struct {
+        std::vector<WPARAM> keys;
+        int button;
+        const char* shown;
+    } cases[] = {
+        {{VK_LEFT}, IDOK, "C:\\TALWICK\\BRAXTOLE"},
+        {{VK_DOWN}, IDCANCEL, "C:\\TALWICK\\BRAXTOLE"},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_BROWSE));
+        HWND browser = nullptr;
+        HWND tree = nullptr;
+        DWORD start = GetTickCount();
+        while (!tree && GetTickCount() - start < kWaitMs) {
+            for (HWND window : uidriver::topLevelWindows(setup.id(), "#32770")) {
+                if (window != dialog && IsWindowVisible(window))
+                    browser = window;
+            }
+            if (browser)
+                tree = FindWindowExA(browser, nullptr, "SysTreeView32", nullptr);
+            Sleep(20);
+        }
+        ASSERT_NE(nullptr, tree);
+        Sleep(500);
+        for (WPARAM key : c.keys) {
+            PostMessageA(tree, WM_KEYDOWN, key, 0);
+            PostMessageA(tree, WM_KEYUP, key, 0xC0000000);
+        }
+        Sleep(500);
+        ASSERT_TRUE(uidriver::pressButton(browser, c.button));
+        ASSERT_TRUE(uidriver::waitForWindowGone(browser, kWaitMs));
+        DWORD shown = GetTickCount();
+        while (uidriver::controlText(dialog, IDC_INSTALL_PATH) != c.shown &&
+               GetTickCount() - shown < 5000)
+            Sleep(20);
+        EXPECT_STRCASEEQ(c.shown, uidriver::controlText(dialog, IDC_INSTALL_PATH).c_str());
+    }
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    expectExitCodeZero();
+}
+
+} // namespace
