@@ -56,12 +56,19 @@ bool restrictLibrarySearch()
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
     auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesProc>(reinterpret_cast<void*>(
         kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr));
-    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
-        return true;
+    bool restricted = setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Systems without it still search the current folder; the empty name
     // at least removes that.
-    SetDllDirectoryA("");
-    return false;
+    if (!restricted)
+        SetDllDirectoryA("");
+
+    // System DLLs load some libraries later by bare name through their
+    // delay-load tables, and not every loader applies the restriction to
+    // those loads: the themed progress bar draws through msimg32 that way.
+    // Loaded now by full path, the library answers every later request for
+    // its name, and no search takes place.
+    loadSystemLibrary("msimg32.dll");
+    return restricted;
 }
 
 int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate)

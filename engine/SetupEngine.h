@@ -155,6 +155,9 @@ BOOL getSpecialFolder(int csidl, char* buffer, int length);
 
 // System libraries that are not always loaded from the system folder, taken
 // from it by full path at run time.
+// Loads a library of the system folder by its full path; null when the path
+// does not fit or the library cannot be loaded.
+HMODULE loadSystemLibrary(const char* name);
 // Milliseconds since the system started (the multimedia timer when it loads).
 DWORD elapsedMilliseconds();
 // Registers the progress-bar window class; call it before creating a dialog

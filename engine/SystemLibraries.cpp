@@ -8,9 +8,7 @@
 #include <commctrl.h>
 #include <strsafe.h>
 
-// Loads a library of the system folder by its full path; null when the path
-// does not fit or the library cannot be loaded.
-static HMODULE loadSystemLibrary(const char* name)
+HMODULE loadSystemLibrary(const char* name)
 {
     char folder[kPathSize];
     UINT length = GetSystemDirectoryA(folder, ARRAYSIZE(folder));
