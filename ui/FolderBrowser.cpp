@@ -1,4 +1,5 @@
 #include "FolderBrowser.h"
+#include "SetupEngine.h"
 
 #include <shlobj.h>
 #include <strsafe.h>
@@ -27,10 +28,14 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     char original[1024] = {};
     StringCchCopyA(original, ARRAYSIZE(original), buffer);
 
+    // The shell writes a display name of up to MAX_PATH bytes whatever the
+    // caller's buffer holds; it gets its own buffer and goes to the caller's
+    // with a bounded copy.
+    char displayName[MAX_PATH] = {};
     BROWSEINFOA info = {};
     info.hwndOwner = owner;
     info.pidlRoot = nullptr;
-    info.pszDisplayName = buffer;
+    info.pszDisplayName = displayName;
     info.lpszTitle = "フォルダを選択してください";
     info.ulFlags = flagsForMode(mode);
     info.lpfn = browseCallback;
@@ -39,10 +44,14 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     if (!item)
         return 0;
+    formatText(buffer, static_cast<size_t>(bufferLength), "%s", displayName);
 
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || !allocator) {
         MessageBoxA(owner, "SHGetMalloc Error", "Error", MB_OK);
+        // The shell's allocator is the task allocator: the item is freed
+        // all the same.
+        CoTaskMemFree(item);
         return 0;
     }
 

@@ -148,6 +148,7 @@ MessageBoxInfo readMessageBox(HWND box)
 {
     MessageBoxInfo info;
     info.window = box;
+    info.owner = GetWindow(box, GW_OWNER);
     info.caption = windowText(box);
     info.text = controlText(box, kMessageTextId);
     info.buttons = buttonsOf(box);
@@ -198,6 +199,56 @@ bool waitForWindowGone(HWND window, DWORD timeoutMs)
         Sleep(kPollMs);
     }
     return true;
+}
+
+bool saveWindowImage(HWND window, const std::string& bmpPath)
+{
+    RECT frame = {};
+    if (!GetWindowRect(window, &frame))
+        return false;
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    if (width <= 0 || height <= 0)
+        return false;
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP image = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, image);
+    bool ok = BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY) != FALSE;
+    SelectObject(memory, previous);
+
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof(header);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    header.biSizeImage = stride * static_cast<DWORD>(height);
+    std::vector<BYTE> bits(header.biSizeImage);
+    ok = ok && GetDIBits(memory, image, 0, static_cast<UINT>(height), bits.data(),
+                         reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) == height;
+    DeleteObject(image);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!ok)
+        return false;
+
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(header);
+    file.bfSize = file.bfOffBits + header.biSizeImage;
+    HANDLE out = CreateFileA(bmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    ok = WriteFile(out, &file, sizeof(file), &written, nullptr) &&
+         WriteFile(out, &header, sizeof(header), &written, nullptr) &&
+         WriteFile(out, bits.data(), header.biSizeImage, &written, nullptr);
+    return CloseHandle(out) && ok;
 }
 
 Program::~Program()

@@ -36,6 +36,7 @@ bool pressButton(HWND dialog, int controlId);
 // A message box as its user sees it.
 struct MessageBoxInfo {
     HWND window = nullptr;
+    HWND owner = nullptr;  // null for a box without an owner window
     std::string caption;
     std::string text;   // the static with id 0xFFFF
     UINT buttons = 0;   // MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL, ...
@@ -55,6 +56,11 @@ bool waitForMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxInfo& box);
 bool answerMessageBox(HWND box, int buttonId);
 // Polls until the window is gone; false when the time runs out.
 bool waitForWindowGone(HWND window, DWORD timeoutMs);
+
+// Saves what the screen shows of the window, its frame and caption included,
+// as a 24-bit BMP file. Under Wine, captions are drawn only inside a virtual
+// desktop.
+bool saveWindowImage(HWND window, const std::string& bmpPath);
 
 // A program started for a test. A program still running when the object
 // goes away is terminated, so that a failing test leaves nothing behind.

@@ -1,0 +1,56 @@
+// The demo of scripts/run.sh on a display nobody watches: starts update.exe,
+// shows what its dialog says, saves pictures of the dialog and of the
+// message the run ends with, presses Update, answers, and reports the end.
+//   update_demo.exe <update.exe> <picture folder>
+#include "UiDriver.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: update_demo.exe <update.exe> <picture folder>\n");
+        return 2;
+    }
+    const DWORD waitMs = 30000;
+    std::string pictures = argv[2];
+    uidriver::Program update;
+    if (!update.start(argv[1])) {
+        printf("update.exe could not be started (error %lu)\n", GetLastError());
+        return 1;
+    }
+    HWND dialog = uidriver::waitForWindow(update.id(), "#32770", "Velmora Updata", waitMs);
+    if (!dialog) {
+        printf("no dialog appeared\n");
+        return 1;
+    }
+    printf("dialog   : %s\n", uidriver::windowText(dialog).c_str());
+    printf("question : %s\n", uidriver::controlText(dialog, 1009).c_str());
+    printf("buttons  : [%s] [%s]\n", uidriver::controlText(dialog, 1008).c_str(),
+           uidriver::controlText(dialog, IDCANCEL).c_str());
+    // Time to paint before the picture.
+    Sleep(1000);
+    if (!uidriver::saveWindowImage(dialog, pictures + "\\update-dialog.bmp"))
+        printf("the dialog's picture could not be saved\n");
+
+    printf("pressing : [%s]\n", uidriver::controlText(dialog, 1008).c_str());
+    uidriver::pressButton(dialog, 1008);
+    uidriver::MessageBoxInfo box;
+    if (!uidriver::waitForMessageBox(update.id(), waitMs, box)) {
+        printf("no message appeared\n");
+        return 1;
+    }
+    Sleep(500);
+    uidriver::saveWindowImage(box.window, pictures + "\\update-message.bmp");
+    printf("message  : [%s] %s\n", box.caption.c_str(), box.text.c_str());
+    uidriver::answerMessageBox(box.window, IDOK);
+
+    DWORD code = 0;
+    if (!update.waitForExit(waitMs, code)) {
+        printf("update.exe did not end\n");
+        return 1;
+    }
+    printf("update.exe ended with exit code %lu\n", code);
+    return 0;
+}
