@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Builds update.exe and runs it in a Wine prefix of its own.
+# Builds update.exe and runs it in a Wine prefix of its own over a demo
+# installation: the installation record, an install folder with old files,
+# and an update medium, a copy of update.exe beside a BRAXTOLE folder with
+# newer ones. On a display the user works the dialog; without one a private
+# Xvfb is started, a driver works the dialog, and pictures of the dialog and
+# of its closing message are saved as PNG files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -7,13 +12,81 @@ build=${BUILD_DIR:-$root/build}
 bash "$root/scripts/setup-machine.sh"
 . "$root/scripts/wine-env.sh"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target update
+cmake --build "$build" -j"$(nproc)" --target update update_demo
 
 export WINEPREFIX=$build/demo-prefix
+demo=$build/demo
 [ -f "$WINEPREFIX/system.reg" ] || bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX"
-if [ -z "${DISPLAY:-}" ]; then
-  trap 'wineserver -k 2>/dev/null || true; stop_xvfb' EXIT
+
+headless=
+[ -z "${DISPLAY:-}" ] && headless=1
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -n "$headless" ] && stop_xvfb
+  return 0
+}
+trap cleanup EXIT
+if [ -n "$headless" ]; then
   start_xvfb
 fi
-wine "$build/update.exe"
-echo "update.exe ended with exit code $?"
+wine wineboot >/dev/null 2>&1
+
+# Wine draws window captions only inside a virtual desktop of its own.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Velmora /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Velmora /d 640x400 /f >/dev/null 2>&1
+
+# The installed game (version 1.0.0.0) and the update medium (1.0.1.1).
+names="braxtole.exe grd.pac vic.pac se.pac sse.pac mus.pac srp.pac ogg.dll vorbis.dll
+       vorbisfile.dll readme.txt uninst.exe grd_2.pac vic_2.pac se_2.pac sse_2.pac mus_2.pac srp_2.pac"
+install="$WINEPREFIX/drive_c/Program Files/TALWICK/BRAXTOLE"
+medium="$demo/medium"
+rm -rf "$install" "$demo"
+mkdir -p "$install" "$medium/BRAXTOLE"
+for name in $names; do
+  printf 'Velmora 1.0.0.0 %s\r\n' "$name" > "$install/$name"
+  touch -d '2003-04-01 10:00:00' "$install/$name"
+  printf 'Velmora 1.0.1.1 %s\r\n' "$name" > "$medium/BRAXTOLE/$name"
+  touch -d '2004-06-07 12:00:00' "$medium/BRAXTOLE/$name"
+done
+chmod a-w "$install/grd.pac"   # read-only, as copied from a CD-ROM
+cp "$build/update.exe" "$medium/update.exe"
+key='HKLM\SOFTWARE\TALWICK\Velmora'
+wine reg add "$key" /v Dir /t REG_SZ /d 'C:\Program Files\TALWICK\BRAXTOLE' /f >/dev/null 2>&1
+wine reg add "$key" /v CD /t REG_SZ /d 'D:\BRAXTOLE' /f >/dev/null 2>&1
+wine reg add "$key" /v InstType /t REG_DWORD /d 1 /f >/dev/null 2>&1
+
+show() {
+  for name in braxtole.exe grd.pac readme.txt grd_2.pac; do
+    printf '  %-12s %s  %s  %s\n' "$name" "$(date -r "$install/$name" '+%Y-%m-%d %H:%M')" \
+      "$(stat -c %A "$install/$name")" "$(tr -d '\r' < "$install/$name")"
+  done
+}
+echo "install folder: C:\\Program Files\\TALWICK\\BRAXTOLE"
+echo "update medium : $medium"
+echo "before the update:"
+show
+
+if [ -n "$headless" ]; then
+  echo "no display: a private Xvfb, the dialog worked by $build/tests/e2e/update_demo.exe"
+  set +e
+  wine "$build/tests/e2e/update_demo.exe" "$(winepath -w "$medium/update.exe")" \
+    "$(winepath -w "$demo")" | iconv -f CP932 -t UTF-8
+  status=${PIPESTATUS[0]}
+  set -e
+  for picture in update-dialog update-message; do
+    if [ -f "$demo/$picture.bmp" ]; then
+      convert "$demo/$picture.bmp" "$demo/$picture.png" && rm -f "$demo/$picture.bmp"
+      echo "picture: $demo/$picture.png"
+    fi
+  done
+else
+  echo "the update dialog is on display $DISPLAY"
+  set +e
+  (cd "$medium" && wine update.exe)
+  status=$?
+  set -e
+  echo "update.exe ended with exit code $status"
+fi
+echo "after the update:"
+show
+exit "$status"
