@@ -1,15 +1,15 @@
 // Runs, in a process of its own started from a folder of planted libraries,
 // the program's code that makes libraries load after start-up: the
 // restriction of start-up, the multimedia timer of the elapsed-time display,
-// the progress-bar class, the folder picker and a shell link. Without the
-// restriction ("unrestricted") it shows which of them the system would take
-// from the program's folder.
+// the progress-bar class, the folder picker, a start-menu shortcut and a
+// program started through the shell, as the game is. Without the
+// restriction ("unrestricted") it shows which libraries the system would
+// take from the program's folder.
 #include "FolderBrowser.h"
 #include "SetupEngine.h"
 #include "Startup.h"
 #include "UiDriver.h"
 
-#include <shlobj.h>
 #include <cstring>
 
 static DWORD WINAPI cancelFolderPicker(LPVOID)
@@ -34,31 +34,6 @@ static bool browseOnce()
     return cancelled;
 }
 
-static bool saveShellLink(const char* folder)
-{
-    char linkPath[kPathSize];
-    WCHAR wideLink[kPathSize];
-    if (!joinPath(linkPath, sizeof(linkPath), folder, "probe.lnk") ||
-        !MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wideLink, kPathSize))
-        return false;
-    if (FAILED(CoInitialize(nullptr)))
-        return false;
-    bool saved = false;
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        link->SetPath("c:\\windows\\notepad.exe");
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            saved = file->Save(wideLink, TRUE) == S_OK;
-            file->Release();
-        }
-        link->Release();
-    }
-    CoUninitialize();
-    return saved;
-}
-
 int main(int argc, char** argv)
 {
     bool restricted = !(argc > 1 && strcmp(argv[1], "unrestricted") == 0);
@@ -81,7 +56,17 @@ int main(int argc, char** argv)
     if (length == 0 || length >= sizeof(folder))
         return 14;
     *lastBackslash(folder) = '\0';
-    if (!saveShellLink(folder))
+    if (!engine.createShortcut(folder, folder, "library_probe.exe", "probe"))
         return 15;
+
+    // A program of the system folder stands in for the game: the shell's
+    // work happens in this process, the program's own in its folder.
+    char system[kPathSize];
+    char program[kPathSize];
+    UINT systemLength = GetSystemDirectoryA(system, sizeof(system));
+    if (systemLength == 0 || systemLength >= sizeof(system) ||
+        !joinPath(program, sizeof(program), system, "hostname.exe") ||
+        !engine.openWithShell(program, ""))
+        return 16;
     return 0;
 }
