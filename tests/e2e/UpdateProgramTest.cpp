@@ -279,6 +279,7 @@ TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
 
     MessageBoxInfo box = pressUpdate(dialog);
     expectWarning(box, kNotInstalled);
+    EXPECT_EQ(dialog, box.owner);
     ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
     // The dialog stays for another choice.
     Sleep(300);
@@ -306,6 +307,8 @@ TEST_F(UpdateProgram, UpdatesARealInstallationAndReportsCompletion)
     EXPECT_EQ("終了", box.caption);
     EXPECT_EQ(kCompleted, box.text);
     EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
+    // The engine has no dialog window: its messages stand on their own.
+    EXPECT_EQ(nullptr, box.owner);
     expectEnded();
 
     for (const std::string& name : names)
