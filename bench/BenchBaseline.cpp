@@ -2,7 +2,8 @@
 // for the measured tasks, started and driven exactly like the updater.
 //
 //   bench_baseline.exe empty
-//       shows an empty dialog; on IDOK, a completion message, then ends.
+//       shows an empty dialog; on IDOK, a completion message, then ends;
+//       on IDCANCEL it ends at once.
 //   bench_baseline.exe copy SOURCE TARGET all|main
 //       the same dialog; on IDOK it replaces every file of the product's
 //       lists (all: the main and the extra list; main: the main list) in
@@ -65,6 +66,8 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
             // Like the updater's: no owner, the same style.
             MessageBoxA(nullptr, "完了しました。", "終了", MB_OK | MB_ICONWARNING);
             EndDialog(dialog, IDOK);
+        } else if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
         }
         return TRUE;
     }

@@ -4,6 +4,8 @@
 //   bench_driver.exe update EXE           the updater: Update to completion
 //   bench_driver.exe install EXE          setup: options OK to completion
 //   bench_driver.exe baseline EXE ARGS..  bench_baseline: IDOK to completion
+//   bench_driver.exe start update|baseline EXE ARGS..
+//                                         start-up only: cancels the dialog
 //   bench_driver.exe record set DIR CD TYPE | record delete
 //
 // Printed: startup_ms (process start to the main dialog visible), run_ms
@@ -211,7 +213,7 @@ enum class Kind { update, install, baseline };
 // Starts the program, waits for its main dialog, starts the measured task
 // and takes the figures when the completion message shows; then ends the
 // program the way a user would.
-Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
+Figures measure(Kind kind, const std::string& exe, const std::string& arguments, bool startOnly)
 {
     Figures figures;
     char mainCaption[64];
@@ -241,11 +243,23 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments)
         return figures;
     }
     figures.startupMs = (now() - started) * 1000;
+    if (startOnly) {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (!program.waitForExit(kStartTimeoutMs, figures.exitCode))
+            figures.failure = "no-exit";
+        return figures;
+    }
 
     long host = onlyProcess(baseName(exe));
     if (host < 0) {
         figures.failure = "no-host-process";
         return figures;
+    }
+    // Time to attach a tracer or profiler to the host process (BENCH_PAUSE_MS).
+    char pause[16] = {};
+    if (GetEnvironmentVariableA("BENCH_PAUSE_MS", pause, sizeof(pause)) > 0) {
+        fprintf(stderr, "bench_driver: host process %ld\n", host);
+        Sleep(strtoul(pause, nullptr, 10));
     }
 
     double cpuBefore = 0, serverBefore = 0, pressed = 0;
@@ -339,9 +353,14 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && strcmp(argv[1], "record") == 0)
         return record(argc, argv);
+    bool startOnly = argc >= 2 && strcmp(argv[1], "start") == 0;
+    if (startOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: bench_driver update|install EXE | baseline EXE ARGS... | "
-                        "record set DIR CD TYPE | record delete\n");
+        fprintf(stderr, "usage: bench_driver [start] update|install EXE | [start] baseline EXE "
+                        "ARGS... | record set DIR CD TYPE | record delete\n");
         return 2;
     }
     Kind kind;
@@ -359,7 +378,7 @@ int main(int argc, char** argv)
             arguments += ' ';
         arguments += std::string("\"") + argv[i] + "\"";
     }
-    Figures figures = measure(kind, argv[2], arguments);
+    Figures figures = measure(kind, argv[2], arguments, startOnly);
     print(figures);
     return figures.failure.empty() && figures.exitCode == 0 ? 0 : 1;
 }
