@@ -179,9 +179,13 @@ FileOutcome updateFile(const char* name, bool sourceKnown)
         return FileOutcome::failed;
 
     // Beside the target, so that the final rename stays within one folder and
-    // one drive. Fails when the install folder has gone.
+    // one drive. Fails when the install folder has gone. The folder is given
+    // with its backslash: a drive root stands as "d:", which alone would
+    // name the drive's current folder.
+    char folder[kPathSize];
     char temporary[MAX_PATH];
-    if (!GetTempFileNameA(engine.installDir, "upd", 0, temporary))
+    if (!joinPath(folder, sizeof(folder), engine.installDir, "") ||
+        !GetTempFileNameA(folder, "upd", 0, temporary))
         return FileOutcome::failed;
     FILETIME times[3] = {};
     if (prepareReplacement(temporary, source, times) && putInPlace(temporary, target, times))
