@@ -41,6 +41,8 @@ static DWORD elapsedSeconds;
 enum : DWORD {
     kSpinnerPeriod = 131072,
     kProgressRange = 1000,
+    // The wait loop pushes the bar at most this often, about once a frame.
+    kProgressIntervalMs = 16,
 };
 
 // The worker's exit code tells runCopy whether every selected file was copied
@@ -137,8 +139,10 @@ static void showProgress(SetupEngine& setup, DWORD position)
     LONG from = setup.progressShown < LONG(kProgressRange) ? setup.progressShown
                                                           : LONG(kProgressRange);
     LONG to = position < kProgressRange ? static_cast<LONG>(position) : LONG(kProgressRange);
-    for (LONG i = from; i < to; ++i)
-        setup.stepProgressBar();
+    // The whole gain in one message: every message repaints the bar, and a
+    // repaint per thousandth cost more processor time than the copy itself.
+    if (to > from)
+        SendMessageA(progressBar(setup), PBM_DELTAPOS, static_cast<WPARAM>(to - from), 0);
     setup.progressShown = static_cast<LONG>(position);
 }
 
@@ -234,9 +238,16 @@ bool SetupEngine::runCopy()
     }
     workerThreadId = threadId;
 
+    // The bar follows the bytes at the pace of the screen rather than of this
+    // loop; the final position is pushed after the loop all the same.
+    DWORD progressTick = elapsedMilliseconds();
     while (copying != 0) {
         tickStatus();
-        updateProgress();
+        DWORD now = elapsedMilliseconds();
+        if (now - progressTick >= kProgressIntervalMs) {
+            progressTick = now;
+            updateProgress();
+        }
         MSG message;
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
