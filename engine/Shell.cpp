@@ -1,5 +1,6 @@
 // Handing the game, its readme and its manual to the shell.
 #include "SetupEngine.h"
+#include "ShellLibrary.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -20,7 +21,7 @@ bool SetupEngine::openWithShell(const char* path, const char* parameters)
     DWORD length = GetLongPathNameA(path, longPath, sizeof(longPath));
     const char* target = (length > 0 && length < sizeof(longPath)) ? longPath : path;
 
-    ShellExecuteA(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
+    shellExecute(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
 
     CoUninitialize();
     return true;

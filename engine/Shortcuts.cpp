@@ -1,6 +1,7 @@
 // The game's entry in the all-users start menu: a maker folder, a product
 // folder and three shortcuts written through the shell-link object.
 #include "SetupEngine.h"
+#include "ShellLibrary.h"
 
 #include <direct.h>
 #include <shlobj.h>
@@ -48,7 +49,7 @@ BOOL getSpecialFolder(int csidl, char* buffer, int length)
     if (length <= 0)
         return FALSE;
     ZeroMemory(buffer, length);
-    BOOL result = SHGetSpecialFolderPathA(nullptr, found, csidl, FALSE);
+    BOOL result = shellGetSpecialFolderPath(nullptr, found, csidl, FALSE);
     // A folder that does not fit the caller's buffer is no folder at all.
     if (FAILED(StringCchCopyA(buffer, length, found)))
         buffer[0] = '\0';

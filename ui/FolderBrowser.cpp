@@ -1,5 +1,6 @@
 #include "FolderBrowser.h"
 #include "SetupEngine.h"
+#include "ShellLibrary.h"
 
 #include <shlobj.h>
 #include <strsafe.h>
@@ -41,13 +42,13 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     info.lpfn = browseCallback;
     info.lParam = reinterpret_cast<LPARAM>(buffer);
 
-    LPITEMIDLIST item = SHBrowseForFolderA(&info);
+    LPITEMIDLIST item = shellBrowseForFolder(&info);
     if (!item)
         return 0;
     formatText(buffer, static_cast<size_t>(bufferLength), "%s", displayName);
 
     IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator)) || !allocator) {
+    if (FAILED(shellGetMalloc(&allocator)) || !allocator) {
         MessageBoxA(owner, "SHGetMalloc Error", "Error", MB_OK);
         // The shell's allocator is the task allocator: the item is freed
         // all the same.
@@ -58,7 +59,7 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     // An item without a file-system path (the computer, the network) gives
     // an empty path, never whatever the buffer held.
     char path[1024] = {};
-    if (!SHGetPathFromIDListA(item, path))
+    if (!shellGetPathFromIDList(item, path))
         path[0] = '\0';
 
     if (addTrailingBackslash) {
