@@ -71,11 +71,28 @@ bool restrictLibrarySearch()
     return restricted;
 }
 
+// Two starts at the same moment would both probe before either had made its
+// window, and both would go on. Probe and creation are therefore one step
+// under a lock that every start of either program takes; the window stays
+// the marker. A lock that cannot be had in time (its holder hangs) does not
+// keep the program from starting: the probe alone decides then.
+static BOOL startFirstInstance(HINSTANCE instance, HINSTANCE previous, int showCommand)
+{
+    HANDLE lock = CreateMutexA(nullptr, FALSE, windowClassName);
+    DWORD waited = lock ? WaitForSingleObject(lock, 10000) : WAIT_FAILED;
+    BOOL started = initInstance(instance, previous, showCommand, true);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        ReleaseMutex(lock);
+    if (lock)
+        CloseHandle(lock);
+    return started;
+}
+
 int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate)
 {
     // First of all: every library loaded later obeys it.
     restrictLibrarySearch();
-    if (!initInstance(instance, previous, showCommand, true))
+    if (!startFirstInstance(instance, previous, showCommand))
         return 0;
 
     // The engine copies the list and probes for slot 0 while locating its source.

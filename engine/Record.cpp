@@ -106,6 +106,18 @@ bool SetupEngine::writeRecord()
     return true;
 }
 
+// The install writes its folder as a full path: a drive and its root, or a
+// network share. A value of any other form was altered by someone else: an
+// empty one, or one relative to whatever folder is current, would point the
+// update at files that are not the game's (the update folder itself, for one).
+static bool isFullPath(const char* path)
+{
+    bool drive = ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+                 path[1] == ':' && path[2] == '\\';
+    bool share = path[0] == '\\' && path[1] == '\\' && path[2] != '\0';
+    return drive || share;
+}
+
 bool SetupEngine::readRecord()
 {
     if (!openKey(registryKeyPath))
@@ -114,6 +126,10 @@ bool SetupEngine::readRecord()
 
     if (!queryValue("Dir", REG_SZ, reinterpret_cast<BYTE*>(installDir), sizeof(installDir)))
         return false;
+    if (!isFullPath(installDir)) {
+        closeKey();
+        return false;
+    }
     trace("Dir <%s>", installDir);
 
     if (!queryValue("CD", REG_SZ, reinterpret_cast<BYTE*>(sourceDir), sizeof(sourceDir)))

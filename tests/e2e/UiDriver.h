@@ -57,6 +57,10 @@ bool answerMessageBox(HWND box, int buttonId);
 // Polls until the window is gone; false when the time runs out.
 bool waitForWindowGone(HWND window, DWORD timeoutMs);
 
+// The threads a process has now, counted in a Toolhelp32 snapshot; -1 when
+// no snapshot could be taken.
+int threadCount(DWORD processId);
+
 // Saves what the screen shows of the window, its frame and caption included,
 // as a 24-bit BMP file. Under Wine, captions are drawn only inside a virtual
 // desktop.

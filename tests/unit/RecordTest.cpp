@@ -151,7 +151,7 @@ TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
 {
     std::string full260(260, 'x');    // fills the buffer, no terminator
     std::string long300(300, 'y');
-    std::string fits259(259, 'z');
+    std::string fits259 = "c:\\" + std::string(256, 'z');
     DWORD one = 1;
     WORD shortNumber = 1;
     struct {
@@ -169,6 +169,11 @@ TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
         {"text stored as a number", "CD", REG_DWORD, &one, 4, false},
         {"number stored as text", "InstType", REG_SZ, "1", 2, false},
         {"number of two bytes", "InstType", REG_DWORD, &shortNumber, 2, false},
+        // The install folder is always written as a full path.
+        {"empty install folder", "Dir", REG_SZ, "", 1, false},
+        {"relative install folder", "Dir", REG_SZ, "BRAXTOLE", 9, false},
+        {"install folder on no drive", "Dir", REG_SZ, "\\TALWICK", 9, false},
+        {"install folder on a share", "Dir", REG_SZ, "\\\\host\\games", 14, true},
     };
     for (auto& c : cases) {
         deleteRecordKeys();

@@ -1,0 +1,380 @@
+#include "FaultCampaign.h"
+#include "ProductTables.h"
+#include "TestSupport.h"
+#include "resource.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+namespace campaign {
+
+std::string fromUnix(const char* path)
+{
+    std::string text = std::string("Z:") + path;
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+std::string pattern(size_t size, char seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(seed + i * 11 + i / 257);
+    return data;
+}
+
+namespace {
+
+// The \\?\ form lifts the 260-character limit of the ANSI functions.
+std::wstring extendedPath(const std::string& path)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], length);
+    wide.resize(wcslen(wide.c_str()));
+    return L"\\\\?\\" + wide;
+}
+
+} // namespace
+
+bool writeLongPathFile(const std::string& path, const std::string& content)
+{
+    HANDLE file = CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
+                        nullptr);
+    CloseHandle(file);
+    return ok && written == content.size();
+}
+
+bool createLongPathFolders(const std::string& path)
+{
+    // By characters: a trail byte 0x5C separates nothing.
+    for (const char* p = path.c_str(); *p; p = CharNextA(p)) {
+        if (*p == '\\' && p > path.c_str() + 2) {
+            std::string prefix(path.c_str(), p);
+            CreateDirectoryW(extendedPath(prefix).c_str(), nullptr);
+        }
+    }
+    CreateDirectoryW(extendedPath(path).c_str(), nullptr);
+    return GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int longPathEntries(const std::string& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((extendedPath(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return -1;
+    int entries = 0;
+    do {
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            ++entries;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
+std::string folderOfLength(const std::string& base, size_t length)
+{
+    std::string path = base;
+    while (path.size() < length) {
+        size_t remaining = length - path.size();
+        // Each step adds a backslash and a name of at least one character.
+        size_t name = remaining - 1 <= 60 ? remaining - 1 : (remaining - 61 == 1 ? 59 : 60);
+        path += "\\" + std::string(name, static_cast<char>('a' + path.size() % 26));
+    }
+    return path;
+}
+
+std::vector<std::string> mainListNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; mainFileList[i]; ++i)
+        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
+    return names;
+}
+
+std::vector<std::string> everyListedName()
+{
+    std::vector<std::string> names = mainListNames();
+    for (int i = 0; extraFileList[i]; ++i)
+        names.push_back(extraFileList[i]);
+    return names;
+}
+
+std::set<std::string> folderContents(const std::string& folder)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.insert(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::vector<std::string> listedFilesIn(const std::string& folder)
+{
+    std::vector<std::string> left;
+    std::set<std::string> present = folderContents(folder);
+    for (const std::string& name : everyListedName()) {
+        if (present.count(name))
+            left.push_back(name);
+    }
+    return left;
+}
+
+void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
+                   static_cast<DWORD>(installDir.size() + 1));
+    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(sourceDir.c_str()),
+                   static_cast<DWORD>(sourceDir.size() + 1));
+    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
+    RegCloseKey(key);
+}
+
+bool recordExists()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string recordText(const char* name)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<no record>";
+    char data[1024] = {};
+    DWORD size = sizeof(data) - 1;
+    LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                                   &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::string(data) : "<no value>";
+}
+
+std::string commonPrograms()
+{
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path);
+    return path;
+}
+
+bool startMenuEntriesExist()
+{
+    return fileExists(commonPrograms() + "\\TALWICK");
+}
+
+int hostCommand(const std::vector<std::string>& argv)
+{
+    // Wine's own door to the machine it runs on; absent on Windows.
+    typedef LONG(__cdecl * SpawnProc)(char* const argv[], int wait);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto spawn = reinterpret_cast<SpawnProc>(reinterpret_cast<void*>(
+        ntdll ? GetProcAddress(ntdll, "__wine_unix_spawnvp") : nullptr));
+    if (!spawn)
+        return -1;
+    std::vector<std::string> copies = argv;
+    std::vector<char*> pointers;
+    for (std::string& arg : copies)
+        pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    return static_cast<int>(spawn(pointers.data(), 1));
+}
+
+std::string unixPath(const std::string& windowsPath)
+{
+    typedef char*(__cdecl * ToUnixProc)(LPCWSTR);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto toUnix = reinterpret_cast<ToUnixProc>(reinterpret_cast<void*>(
+        kernel ? GetProcAddress(kernel, "wine_get_unix_file_name") : nullptr));
+    if (!toUnix)
+        return std::string();
+    std::wstring wide(windowsPath.size() + 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0],
+                        static_cast<int>(wide.size()));
+    char* text = toUnix(wide.c_str());
+    if (!text)
+        return std::string();
+    std::string path = text;
+    HeapFree(GetProcessHeap(), 0, text);
+    return path;
+}
+
+::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program)
+{
+    // Watched for its whole life, hidden windows included: the main window
+    // of the product is made hidden before it is shown.
+    bool sawWindow = false;
+    DWORD start = GetTickCount();
+    while (program.running() && GetTickCount() - start < kWaitMs) {
+        for (const char* className : {"#32770", windowClassName}) {
+            if (!uidriver::topLevelWindows(program.id(), className).empty())
+                sawWindow = true;
+        }
+        Sleep(2);
+    }
+    DWORD code = 99;
+    if (!program.waitForExit(0, code))
+        return ::testing::AssertionFailure() << "still running";
+    if (sawWindow)
+        return ::testing::AssertionFailure() << "it showed a window of the product";
+    if (code != 0)
+        return ::testing::AssertionFailure() << "exit code " << code;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult endsWithCodeZero(uidriver::Program& program)
+{
+    DWORD code = 99;
+    if (!program.waitForExit(kWaitMs, code))
+        return ::testing::AssertionFailure() << "still running";
+    if (code != 0)
+        return ::testing::AssertionFailure() << "exit code 0x" << std::hex << code;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult answerBox(uidriver::Program& program, const std::string& text,
+                                     const char* caption, int answer)
+{
+    uidriver::MessageBoxInfo box;
+    if (!uidriver::waitForMessageBox(program.id(), kWaitMs, box))
+        return ::testing::AssertionFailure() << "no message box; expected: " << text;
+    if (box.text != text || box.caption != caption)
+        return ::testing::AssertionFailure()
+               << "box \"" << box.caption << "\": " << box.text << "\nexpected \"" << caption
+               << "\": " << text;
+    if (!uidriver::answerMessageBox(box.window, answer) ||
+        !uidriver::waitForWindowGone(box.window, kWaitMs))
+        return ::testing::AssertionFailure() << "the box did not take answer " << answer;
+    return ::testing::AssertionSuccess();
+}
+
+const Buttons kNotInstalled = {true, false, false, true, true, true, true, "インストール"};
+const Buttons kInstalled = {false, true, true, false, true, true, true, "インストール"};
+
+namespace {
+
+std::string describe(HWND dialog)
+{
+    std::string text = "label " + uidriver::controlText(dialog, IDC_INSTALL) + ", enabled:";
+    for (int id : {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
+                   IDCANCEL}) {
+        if (uidriver::controlEnabled(dialog, id))
+            text += " " + std::to_string(id);
+    }
+    return text;
+}
+
+bool buttonsAre(HWND dialog, const Buttons& expected)
+{
+    using uidriver::controlEnabled;
+    return controlEnabled(dialog, IDC_INSTALL) == expected.install &&
+           controlEnabled(dialog, IDC_UNINSTALL) == expected.uninstall &&
+           controlEnabled(dialog, IDC_PLAY) == expected.play &&
+           controlEnabled(dialog, IDC_BROWSE) == expected.browse &&
+           controlEnabled(dialog, IDC_README) == expected.readme &&
+           controlEnabled(dialog, IDC_MANUAL) == expected.manual &&
+           controlEnabled(dialog, IDCANCEL) == expected.cancel &&
+           uidriver::controlText(dialog, IDC_INSTALL) == expected.installLabel;
+}
+
+HWND findFolderPicker(DWORD processId, HWND mainDialog)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kWaitMs) {
+        for (HWND window : uidriver::topLevelWindows(processId, "#32770")) {
+            if (window != mainDialog && IsWindowVisible(window) &&
+                FindWindowExA(window, nullptr, "SysTreeView32", nullptr))
+                return window;
+        }
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+::testing::AssertionResult waitForButtons(HWND dialog, const Buttons& expected)
+{
+    // The worker sets them one by one from its own thread.
+    DWORD start = GetTickCount();
+    while (!buttonsAre(dialog, expected)) {
+        if (GetTickCount() - start > kWaitMs)
+            return ::testing::AssertionFailure() << describe(dialog);
+        Sleep(20);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult chooseBaseFolder(uidriver::Program& setup, HWND dialog,
+                                            const std::string& folder)
+{
+    if (!uidriver::pressButton(dialog, IDC_BROWSE))
+        return ::testing::AssertionFailure() << "no Browse button";
+    HWND picker = findFolderPicker(setup.id(), dialog);
+    if (!picker)
+        return ::testing::AssertionFailure() << "no folder picker";
+    // The picker first selects the folder it was opened on, once its tree
+    // reaches it; a selection made before would be overridden.
+    HWND tree = FindWindowExA(picker, nullptr, "SysTreeView32", nullptr);
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+        LRESULT root = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        LRESULT selected = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        if (selected && selected != root)
+            break;
+        Sleep(20);
+    }
+    Sleep(200);
+
+    void* remote = VirtualAllocEx(setup.handle(), nullptr, folder.size() + 1,
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote ||
+        !WriteProcessMemory(setup.handle(), remote, folder.c_str(), folder.size() + 1, nullptr))
+        return ::testing::AssertionFailure() << "cannot write into the program";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
+                        SMTO_ABORTIFHUNG, 10000, &result);
+    Sleep(200);
+    bool closed = uidriver::pressButton(picker, IDOK) &&
+                  uidriver::waitForWindowGone(picker, kWaitMs);
+    VirtualFreeEx(setup.handle(), remote, 0, MEM_RELEASE);
+    if (!closed)
+        return ::testing::AssertionFailure() << "the picker did not close";
+
+    // A drive root is shown without its backslash before the product folders.
+    std::string base = folder;
+    if (base.size() == 3 && base[2] == '\\')
+        base.resize(2);
+    std::string expected = base + "\\TALWICK\\BRAXTOLE";
+    start = GetTickCount();
+    std::string shown;
+    while (GetTickCount() - start < 5000) {
+        shown = uidriver::controlText(dialog, IDC_INSTALL_PATH);
+        if (lstrcmpiA(shown.c_str(), expected.c_str()) == 0)
+            return ::testing::AssertionSuccess();
+        Sleep(20);
+    }
+    return ::testing::AssertionFailure() << "shown: " << shown << "\nexpected: " << expected;
+}
+
+} // namespace campaign

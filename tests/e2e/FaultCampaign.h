@@ -1,0 +1,82 @@
+// The fault campaign: update.exe and setup.exe started for real under Wine,
+// worked through the window driver while a real fault is made, and the
+// installation checked afterwards. What the two test files share.
+#pragma once
+
+#include "UiDriver.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+const DWORD kWaitMs = 30000;
+
+// A path of the build tree, seen from Windows through drive Z:.
+std::string fromUnix(const char* path);
+// Recognisable content of the given size.
+std::string pattern(size_t size, char seed);
+// Writes a file whose path may be longer than a path buffer holds.
+bool writeLongPathFile(const std::string& path, const std::string& content);
+// Creates every folder along a path that may be longer than a path buffer holds.
+bool createLongPathFolders(const std::string& path);
+// Entries of a folder whose path may be longer than a path buffer holds,
+// . and .. not counted; -1 when it cannot be listed.
+int longPathEntries(const std::string& folder);
+// A folder below base whose full path is exactly length characters long.
+std::string folderOfLength(const std::string& base, size_t length);
+
+// The main list as start-up completes it, and both lists in table order.
+std::vector<std::string> mainListNames();
+std::vector<std::string> everyListedName();
+// Names in a folder, hidden and system files included.
+std::set<std::string> folderContents(const std::string& folder);
+// Listed names still found in a folder.
+std::vector<std::string> listedFilesIn(const std::string& folder);
+
+// The installation record as the install writes it.
+void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);
+bool recordExists();
+std::string recordText(const char* name);
+std::string commonPrograms();
+bool startMenuEntriesExist();
+
+// Runs a command of the machine under Wine (argv[0] searched in PATH) and
+// waits for it; its exit status, or -1 when the command cannot be started
+// from here (not under Wine).
+int hostCommand(const std::vector<std::string>& argv);
+// The Unix path of a Windows path under Wine; empty when there is none.
+std::string unixPath(const std::string& windowsPath);
+
+// Watches a program that must end by itself without showing a window of
+// the product. True when it ended that way with exit code 0.
+::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program);
+
+// Waits for the program's end and its exit code 0.
+::testing::AssertionResult endsWithCodeZero(uidriver::Program& program);
+
+// The next message box of the program, its text and caption checked and
+// the given button pressed; waits until it is gone.
+::testing::AssertionResult answerBox(uidriver::Program& program, const std::string& text,
+                                     const char* caption, int answer);
+
+// Buttons of the setup layout: enabled or not, with Install/Abort's label.
+struct Buttons {
+    bool install, uninstall, play, browse, readme, manual, cancel;
+    const char* installLabel;
+};
+extern const Buttons kNotInstalled;  // also the state after a failed install
+extern const Buttons kInstalled;
+::testing::AssertionResult waitForButtons(HWND dialog, const Buttons& expected);
+
+// Chooses a folder in setup's folder picker the way a user clicks it in the
+// tree: the picker is opened with the Browse button and told to select the
+// path, then OK is pressed. The path goes into the program's own memory, as
+// the picker's selection message needs it there.
+::testing::AssertionResult chooseBaseFolder(uidriver::Program& setup, HWND dialog,
+                                            const std::string& folder);
+
+} // namespace campaign

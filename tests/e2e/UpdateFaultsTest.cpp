@@ -1,0 +1,461 @@
+// The fault campaign against update.exe: each test makes a real fault under
+// Wine around a copy of the real program and checks that it ends with a
+// message of its own and exit code 0, and that the installed game is whole.
+// (The faults its own end-to-end tests make already, a file held open, a
+// small full drive, a read-only file, a folder gone, a partial update medium,
+// are not repeated here.)
+#include "FaultCampaign.h"
+#include "ProductTables.h"
+#include "TestSupport.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace campaign;
+using uidriver::MessageBoxInfo;
+using uidriver::Program;
+
+namespace {
+
+const char kUpdateCaption[] = "Velmora Updata";
+const char kSetupCaption[] = "Velmora　セットアップ";
+const char kNotInstalledText[] =
+    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
+const char kCompleted[] = "アップデートが完了しました。";
+
+std::string notUpdated(const std::string& name)
+{
+    return name + "　を更新できませんでした。\nアップデートは完了していません。";
+}
+
+bool holdsTrailByte5C(const std::string& text)
+{
+    return text.find('\\') != std::string::npos;
+}
+
+// The update medium beside copies of update.exe and setup.exe, and an
+// installed game with its record.
+class UpdateFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        root = makeTempFolder("velmora-update-faults");
+        placePrograms(root + "\\メディア");
+        useInstallFolder(root + "\\ゲーム\\TALWICK\\BRAXTOLE");
+    }
+    void TearDown() override
+    {
+        for (Program* program : {&update, &setup, &other})
+            program->terminate();
+        deleteRecordKeys();
+        removeTree(root);
+    }
+
+    // The programs in folder, the update folder beside them; folder may be
+    // longer than a path buffer holds.
+    void placePrograms(const std::string& folder)
+    {
+        programFolder = folder;
+        updateFolder = folder + "\\BRAXTOLE";
+        ASSERT_TRUE(createLongPathFolders(updateFolder)) << folder;
+        updateExe = folder + "\\update.exe";
+        setupExe = folder + "\\setup.exe";
+        for (auto& copy : {std::make_pair(UPDATE_EXE, updateExe),
+                           std::make_pair(SETUP_EXE, setupExe)}) {
+            ASSERT_TRUE(writeLongPathFile(copy.second, readFile(fromUnix(copy.first))))
+                << copy.second;
+        }
+    }
+    void useInstallFolder(const std::string& folder)
+    {
+        installFolder = folder;
+        ASSERT_TRUE(createLongPathFolders(folder)) << folder;
+        writeRecord(folder, "d:\\BRAXTOLE", 1);
+    }
+    std::string installed(const std::string& name) const { return installFolder + "\\" + name; }
+
+    static std::string oldContent(const std::string& name) { return "old " + name; }
+    static std::string newContent(const std::string& name)
+    {
+        return "new " + name + " " + pattern(700, name[0]);
+    }
+    void installOld(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            ASSERT_TRUE(writeFile(installed(name), oldContent(name))) << name;
+    }
+    void carryNew(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            ASSERT_TRUE(writeLongPathFile(updateFolder + "\\" + name, newContent(name))) << name;
+    }
+
+    HWND startUpdate()
+    {
+        if (!update.start(updateExe))
+            return nullptr;
+        return uidriver::waitForWindow(update.id(), "#32770", kUpdateCaption, kWaitMs);
+    }
+
+    void expectReplaced(const std::string& name)
+    {
+        EXPECT_TRUE(readFile(installed(name)) == newContent(name)) << name;
+        EXPECT_EQ(0u, GetFileAttributesA(installed(name).c_str()) &
+                          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            << name;
+    }
+    void expectOld(const std::string& name)
+    {
+        EXPECT_EQ(oldContent(name), readFile(installed(name))) << name;
+    }
+    // The files before the one named are new, it and every later one old.
+    void expectReplacedBefore(const std::string& failing)
+    {
+        bool before = true;
+        for (const std::string& name : everyListedName()) {
+            if (name == failing)
+                before = false;
+            if (before)
+                expectReplaced(name);
+            else
+                expectOld(name);
+        }
+    }
+    // Every listed file and what else the test put there: no temporary
+    // file is left behind.
+    void expectOnlyListedFiles(std::vector<std::string> others = {})
+    {
+        std::vector<std::string> names = everyListedName();
+        names.insert(names.end(), others.begin(), others.end());
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
+    }
+
+    // Update pressed, the one box the run shows checked and closed, the
+    // program's end with exit code 0.
+    void runUpdateExpecting(const std::string& text, const char* caption)
+    {
+        HWND dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+        EXPECT_TRUE(answerBox(update, text, caption, IDOK));
+        EXPECT_TRUE(endsWithCodeZero(update));
+    }
+
+    std::string root, programFolder, updateFolder, updateExe, setupExe, installFolder;
+    Program update, setup, other;
+};
+
+} // namespace
+
+// Files the player or a tool marked hidden or system, alone or with read-only,
+// are replaced like any other and come out as normal files; a hidden file of
+// the player's own is left alone.
+TEST_F(UpdateFaults, HiddenAndSystemFilesAreReplaced)
+{
+    const DWORD attributeSets[] = {
+        FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_SYSTEM,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM,
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+    };
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (size_t i = 0; i < names.size(); ++i) {
+        DWORD wanted = attributeSets[i % ARRAYSIZE(attributeSets)];
+        ASSERT_TRUE(SetFileAttributesA(installed(names[i]).c_str(), wanted));
+        ASSERT_EQ(wanted, GetFileAttributesA(installed(names[i]).c_str()) & kept) << names[i];
+    }
+    std::string own = installed("save.dat");
+    ASSERT_TRUE(writeFile(own, "the player's progress"));
+    SetFileAttributesA(own.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+
+    runUpdateExpecting(kCompleted, "終了");
+
+    for (const std::string& name : names)
+        expectReplaced(name);
+    expectOnlyListedFiles({"save.dat"});
+    EXPECT_EQ("the player's progress", readFile(own));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              GetFileAttributesA(own.c_str()) & kept);
+    SetFileAttributesA(own.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A record altered by hand or by another program: values too long for their
+// buffer, without a terminator, of another type, missing, or naming no full
+// path. The game counts as not installed: Update warns and the dialog stays,
+// Cancel ends with 0; setup offers an install. Nothing is written anywhere.
+TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+    // Bytes exactly as tabled, terminator or not.
+    auto text = [](const std::string& start, size_t bytes, bool terminated) {
+        std::string value = start;
+        value.resize(bytes, 'x');
+        if (terminated)
+            value.back() = '\0';
+        return value;
+    };
+    // The registry adds the terminator a caller forgot when the byte after
+    // the counted ones is zero; one more byte in the buffer keeps it out.
+    const DWORD one = 1;
+    const ULONGLONG wide = 1;
+    const std::string dir = installFolder + '\0';
+    struct {
+        const char* what;
+        const char* name;      // the value changed; null: every value deleted
+        DWORD type;            // REG_NONE: the value deleted
+        std::string data;
+    } cases[] = {
+        {"Dir of 259 bytes without a terminator", "Dir", REG_SZ, text(installFolder, 259, false)},
+        {"Dir of 260 bytes without a terminator", "Dir", REG_SZ, text(installFolder, 260, false)},
+        {"Dir of 300 bytes", "Dir", REG_SZ, text(installFolder, 300, true)},
+        {"CD of 260 bytes without a terminator", "CD", REG_SZ, text("d:\\BRAXTOLE", 260, false)},
+        {"CD of 300 bytes", "CD", REG_SZ, text("d:\\BRAXTOLE", 300, true)},
+        {"Dir stored as binary", "Dir", REG_BINARY, dir},
+        {"Dir stored as an expandable text", "Dir", REG_EXPAND_SZ, dir},
+        {"Dir stored as a list of texts", "Dir", REG_MULTI_SZ, dir + '\0'},
+        {"Dir stored as a number", "Dir", REG_DWORD, std::string(reinterpret_cast<const char*>(&one), 4)},
+        {"InstType stored as text", "InstType", REG_SZ, std::string("1", 2)},
+        {"InstType stored as binary", "InstType", REG_BINARY,
+         std::string(reinterpret_cast<const char*>(&one), 4)},
+        {"InstType of two bytes", "InstType", REG_DWORD, std::string(reinterpret_cast<const char*>(&one), 2)},
+        {"InstType of eight bytes", "InstType", REG_QWORD,
+         std::string(reinterpret_cast<const char*>(&wide), 8)},
+        {"Dir empty", "Dir", REG_SZ, std::string(1, '\0')},
+        // Relative to the program's folder this names the update folder.
+        {"Dir relative", "Dir", REG_SZ, std::string("BRAXTOLE", 9)},
+        {"Dir without a drive", "Dir", REG_SZ, std::string("\\TALWICK\\BRAXTOLE", 18)},
+        {"Dir missing", "Dir", REG_NONE, ""},
+        {"CD missing", "CD", REG_NONE, ""},
+        {"InstType missing", "InstType", REG_NONE, ""},
+        {"no value at all", nullptr, REG_NONE, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        deleteRecordKeys();
+        writeRecord(installFolder, "d:\\BRAXTOLE", 1);
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_ALL_ACCESS, &key));
+        for (const char* name : {"Dir", "CD", "InstType"}) {
+            if (c.name && strcmp(c.name, name) != 0)
+                continue;
+            if (c.type == REG_NONE)
+                RegDeleteValueA(key, name);
+            else
+                ASSERT_EQ(ERROR_SUCCESS,
+                          RegSetValueExA(key, name, 0, c.type,
+                                         reinterpret_cast<const BYTE*>((c.data + 'x').data()),
+                                         static_cast<DWORD>(c.data.size())));
+        }
+        RegCloseKey(key);
+
+        HWND dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+        MessageBoxInfo box;
+        ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+        EXPECT_EQ(kNotInstalledText, box.text);
+        EXPECT_EQ("確認", box.caption);
+        EXPECT_EQ(dialog, box.owner);
+        ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
+        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+        // The dialog stays for another choice.
+        DWORD code = 0;
+        EXPECT_FALSE(update.waitForExit(300, code));
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+        EXPECT_TRUE(endsWithCodeZero(update));
+
+        ASSERT_TRUE(setup.start(setupExe));
+        HWND setupDialog = uidriver::waitForWindow(setup.id(), "#32770", kSetupCaption, kWaitMs);
+        ASSERT_NE(nullptr, setupDialog);
+        EXPECT_TRUE(waitForButtons(setupDialog, kNotInstalled));
+        ASSERT_TRUE(uidriver::pressButton(setupDialog, IDCANCEL));
+        EXPECT_TRUE(endsWithCodeZero(setup));
+
+        for (const std::string& name : names)
+            expectOld(name);
+        expectOnlyListedFiles();
+        EXPECT_EQ(newContent("grd.pac"), readFile(updateFolder + "\\grd.pac"));
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(updateFolder));
+    }
+}
+
+// Paths one character past what a path buffer holds, from a program folder
+// that deep, or from a recorded install folder of the longest length: the
+// first file whose path does not fit is named and the run stops there;
+// what came before is replaced, nothing else is touched or created.
+TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
+{
+    const size_t kLongest = MAX_PATH - 1;
+    struct {
+        const char* what;
+        size_t programFolderLength; // 0: the fixture's folder
+        size_t installFolderLength; // 0: the fixture's folder
+        const char* failing;
+    } cases[] = {
+        // {program}\BRAXTOLE\braxtole.exe is one character too long.
+        {"every update source passes the limit", kLongest - 21, 0, gameExecutable},
+        // Only the longest name of the lists does not fit.
+        {"the longest name passes the limit", kLongest - 23, 0, "vorbisfile.dll"},
+        {"the recorded install folder has the longest length", 0, kLongest, gameExecutable},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.programFolderLength)
+            placePrograms(folderOfLength(root + "\\深い", c.programFolderLength));
+        std::string longInstall;
+        if (c.installFolderLength) {
+            longInstall = folderOfLength(root + "\\長い", c.installFolderLength);
+            ASSERT_TRUE(createLongPathFolders(longInstall));
+            writeRecord(longInstall, "d:\\BRAXTOLE", 1);
+        }
+        std::vector<std::string> names = everyListedName();
+        installOld(names);
+        carryNew(names);
+
+        runUpdateExpecting(notUpdated(c.failing), "確認");
+
+        if (c.installFolderLength) {
+            for (const std::string& name : names)
+                expectOld(name);
+            EXPECT_EQ(0, longPathEntries(longInstall)) << "nothing made in the recorded folder";
+        } else {
+            expectReplacedBefore(c.failing);
+        }
+        expectOnlyListedFiles();
+    }
+}
+
+// Names whose double-byte characters end in the byte 0x5C ("ソ", "表") at
+// the start, inside, at the end and alone, in the program's folder, the
+// install folder's base and the recorded install folder itself.
+TEST_F(UpdateFaults, TrailBytesInEveryPositionOfEveryFolder)
+{
+    struct {
+        const char* programName;
+        const char* installFolder; // below the test's root folder
+    } cases[] = {
+        {"ソ", "表\\TALWICK\\BRAXTOLE"},
+        {"ソフト", "データ表\\TALWICK\\BRAXTOLE"},
+        {"アソビ", "予ソ定\\TALWICK\\BRAXTOLE"},
+        {"表ソ表", "ソソ\\表"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.programName);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(holdsTrailByte5C(c.programName));
+        placePrograms(root + "\\" + c.programName);
+        useInstallFolder(root + "\\" + c.installFolder);
+        std::vector<std::string> names = everyListedName();
+        installOld(names);
+        carryNew(names);
+
+        runUpdateExpecting(kCompleted, "終了");
+        for (const std::string& name : names)
+            expectReplaced(name);
+        expectOnlyListedFiles();
+    }
+}
+
+// Started twice at the same moment, in every pairing of the two programs:
+// one shows its dialog, the other ends by itself with 0 and no window.
+TEST_F(UpdateFaults, TwoStartsAtOnceShowOneDialog)
+{
+    struct {
+        const char* what;
+        const std::string* first;
+        const std::string* second;
+    } cases[] = {
+        {"update.exe twice", &updateExe, &updateExe},
+        {"setup.exe twice", &setupExe, &setupExe},
+        {"update.exe and setup.exe", &updateExe, &setupExe},
+    };
+    for (auto& c : cases) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            Program* programs[2] = {&update, &other};
+            ASSERT_TRUE(programs[0]->start(*c.first));
+            ASSERT_TRUE(programs[1]->start(*c.second));
+
+            // Until one has ended or both show a dialog.
+            bool sawWindow[2] = {false, false};
+            int ended = -1;
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < kWaitMs) {
+                for (int i = 0; i < 2; ++i) {
+                    for (const char* className : {"#32770", windowClassName}) {
+                        if (!uidriver::topLevelWindows(programs[i]->id(), className).empty())
+                            sawWindow[i] = true;
+                    }
+                    if (ended < 0 && !programs[i]->running())
+                        ended = i;
+                }
+                if (ended >= 0)
+                    break;
+                Sleep(2);
+            }
+            ASSERT_GE(ended, 0) << "neither ended: two dialogs";
+            DWORD code = 99;
+            ASSERT_TRUE(programs[ended]->waitForExit(0, code));
+            EXPECT_EQ(0u, code);
+            EXPECT_FALSE(sawWindow[ended]) << "the one that ended showed a window";
+
+            Program& shown = *programs[1 - ended];
+            HWND dialog = uidriver::waitForWindow(shown.id(), "#32770", nullptr, kWaitMs);
+            ASSERT_NE(nullptr, dialog);
+            EXPECT_EQ(1u, uidriver::topLevelWindows(0, windowClassName, gameTitle).size());
+            ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+            EXPECT_TRUE(endsWithCodeZero(shown));
+        }
+    }
+}
+
+// The update run holds the user-interface thread while it copies: a start
+// of either program meanwhile still finds the first and ends at once, before
+// the first has finished.
+TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+    // Large enough that the run is still copying when the second program starts.
+    std::string big(96u << 20, 'b');
+    ASSERT_TRUE(writeFile(updateFolder + "\\grd.pac", big));
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    // Copying once a temporary file stands beside the installed ones.
+    DWORD start = GetTickCount();
+    while (folderContents(installFolder).size() == names.size() &&
+           GetTickCount() - start < kWaitMs)
+        Sleep(1);
+    for (const std::string* exe : {&updateExe, &setupExe}) {
+        SCOPED_TRACE(*exe);
+        ASSERT_TRUE(other.start(*exe));
+        EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
+    }
+
+    EXPECT_TRUE(answerBox(update, kCompleted, "終了", IDOK));
+    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(readFile(installed("grd.pac")) == big);
+    for (const std::string& name : names) {
+        if (name != "grd.pac")
+            expectReplaced(name);
+    }
+    expectOnlyListedFiles();
+}
