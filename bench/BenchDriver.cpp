@@ -303,6 +303,12 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
         figures.hwmKib = statusField(host, "VmHWM:");
         figures.cpu = cpuSeconds(host) - cpuBefore;
         figures.serverCpu = cpuSeconds(server) - serverBefore;
+        // Time to look at the process as the run ends (BENCH_HOLD_MS).
+        char hold[16] = {};
+        if (GetEnvironmentVariableA("BENCH_HOLD_MS", hold, sizeof(hold)) > 0) {
+            fprintf(stderr, "bench_driver: host process %ld\n", host);
+            Sleep(strtoul(hold, nullptr, 10));
+        }
         if (info.caption != "終了") {
             figures.failure = "warning";
             fprintf(stderr, "bench_driver: %s: %s\n", info.caption.c_str(), info.text.c_str());

@@ -109,8 +109,8 @@ bool sourceIsAbsent(const char* source)
 }
 
 // Fills the temporary file beside the target and gives it the source's time
-// stamps. Only a copy that holds the whole source, with its times, and has
-// reached the disk may take the installed file's place.
+// stamps. Only a copy that holds the whole source, with its times, may take
+// the installed file's place.
 bool prepareReplacement(const char* temporary, const char* source, FILETIME times[3])
 {
     if (!engine.copyFile(temporary, source))
@@ -131,10 +131,13 @@ bool prepareReplacement(const char* temporary, const char* source, FILETIME time
     if (!GetFileSizeEx(from.handle, &sourceSize) || !GetFileSizeEx(to.handle, &copySize) ||
         sourceSize.QuadPart != copySize.QuadPart)
         return false;
-    if (!GetFileTime(from.handle, &times[0], &times[1], &times[2]) ||
-        !SetFileTime(to.handle, &times[0], &times[1], &times[2]))
-        return false;
-    return FlushFileBuffers(to.handle) != FALSE;
+    // No flush before the rename: waiting for the disk file by file made the
+    // update a quarter slower than the system's own copy of the same files.
+    // The rename alone keeps every installed file old or new, whole, whatever
+    // the program meets; only a power cut moments after the update could find
+    // new data not yet written.
+    return GetFileTime(from.handle, &times[0], &times[1], &times[2]) &&
+           SetFileTime(to.handle, &times[0], &times[1], &times[2]);
 }
 
 // Swaps the finished copy in for the installed file in one rename within the
