@@ -100,11 +100,11 @@ std::vector<long> hostProcesses(const std::string& name)
     return found;
 }
 
-long statusField(long pid, const char* field)
+long long statusField(long pid, const char* field, const char* entry = "status")
 {
-    std::string status = readWhole(procPath(pid, "status"));
+    std::string status = readWhole(procPath(pid, entry));
     size_t at = status.find(field);
-    return at == std::string::npos ? -1 : atol(status.c_str() + at + strlen(field));
+    return at == std::string::npos ? -1 : strtoll(status.c_str() + at + strlen(field), nullptr, 10);
 }
 
 // User and system time of every thread of the process, in seconds.
@@ -168,13 +168,30 @@ HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs, int co
     }
 }
 
+// The end of an install's copy run shows in its status line: the spinner's
+// file name gives way to the steps that follow the copy.
+struct CopyWatch {
+    HWND status = nullptr;
+    double endedAt = 0;
+    void poll()
+    {
+        if (!status || endedAt)
+            return;
+        std::string text = uidriver::windowText(status);
+        if (text == "レジストリにゲーム情報を書き込んでいます。" ||
+            text == "スタートメニューに登録しています。" || text == "インストールが完了しました。")
+            endedAt = now();
+    }
+};
+
 // Dialogs of the program that hold a static without an id of their own look
 // like message boxes; those given are passed over.
 HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD timeoutMs,
-                       HWND notThis, HWND norThis)
+                       HWND notThis, HWND norThis, CopyWatch& watch)
 {
     double start = now();
     for (;;) {
+        watch.poll();
         HWND window = nullptr;
         while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
             DWORD owner = 0;
@@ -192,18 +209,22 @@ HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD 
 struct Figures {
     double startupMs = -1;
     double runMs = -1;
+    double copyMs = -1;   // an install's copy run: the press to the first step after it
     long hwmKib = -1;
     double cpu = 0;
     double serverCpu = 0;
+    double readMib = 0;    // bytes the process read and wrote through system calls
+    double writtenMib = 0;
     DWORD exitCode = 0xFFFFFFFF;
     std::string failure;
 };
 
 void print(const Figures& figures)
 {
-    printf("startup_ms=%.1f run_ms=%.1f hwm_kib=%ld cpu_s=%.2f server_cpu_s=%.2f exit=%lu "
-           "result=%s\n",
-           figures.startupMs, figures.runMs, figures.hwmKib, figures.cpu, figures.serverCpu,
+    printf("startup_ms=%.1f run_ms=%.1f copy_ms=%.1f hwm_kib=%ld cpu_s=%.2f server_cpu_s=%.2f "
+           "read_mib=%.0f written_mib=%.0f exit=%lu result=%s\n",
+           figures.startupMs, figures.runMs, figures.copyMs, figures.hwmKib, figures.cpu,
+           figures.serverCpu, figures.readMib, figures.writtenMib,
            figures.exitCode, figures.failure.empty() ? "ok" : figures.failure.c_str());
     fflush(stdout);
 }
@@ -285,8 +306,11 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
 
+    CopyWatch watch;
+    if (kind == Kind::install)
+        watch.status = GetDlgItem(dialog, 1019);
     for (;;) {
-        HWND box = waitForMessageBox(program.id(), program, kRunTimeoutMs, dialog, options);
+        HWND box = waitForMessageBox(program.id(), program, kRunTimeoutMs, dialog, options, watch);
         if (!box) {
             figures.failure = "no-completion-message";
             return figures;
@@ -300,7 +324,11 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
             continue;
         }
         figures.runMs = (now() - pressed) * 1000;
-        figures.hwmKib = statusField(host, "VmHWM:");
+        if (watch.endedAt)
+            figures.copyMs = (watch.endedAt - pressed) * 1000;
+        figures.hwmKib = static_cast<long>(statusField(host, "VmHWM:"));
+        figures.readMib = statusField(host, "rchar:", "io") / 1048576.0;
+        figures.writtenMib = statusField(host, "wchar:", "io") / 1048576.0;
         figures.cpu = cpuSeconds(host) - cpuBefore;
         figures.serverCpu = cpuSeconds(server) - serverBefore;
         // Time to look at the process as the run ends (BENCH_HOLD_MS).

@@ -48,6 +48,14 @@ def paired_ratio(samples, a, b, key="run_ms"):
     return statistics.median(ratios) if ratios else None
 
 
+def paired_difference(samples, a, b, key="startup_ms"):
+    """Median of the differences a - b of samples taken one after the other."""
+    left = values(samples, a, key)
+    right = values(samples, b, key)
+    differences = [x - y for x, y in zip(left, right)]
+    return statistics.median(differences) if differences else 0
+
+
 def verdict(ok):
     return "yes" if ok else "**no**"
 
@@ -63,6 +71,7 @@ def main():
     parser.add_argument("--have-setup", type=int, required=True)
     parser.add_argument("--cores", default="?")
     parser.add_argument("--load", default="?")
+    parser.add_argument("--readme", help="a file whose results block is rewritten")
     args = parser.parse_args()
     s = load(args.samples)
 
@@ -87,11 +96,15 @@ def main():
     rows.append(f"| | baseline B: native `cp --preserve=timestamps` | {b:.0f} ms "
                 f"| {spread(s, 'cp', 'run_ms')} ms | {throughput('cp', args.all_bytes)} "
                 f"| A is {a / b:.2f} × B | | |")
-    su, se = median(s, "update", "startup_ms"), median(s, "empty", "startup_ms")
-    rows.append(f"| Start-up, 24 drive letters | `update.exe` | {su:.0f} ms "
-                f"| {spread(s, 'update', 'startup_ms')} ms | | {su - se:+.0f} ms against the empty dialog "
+    su, se = median(s, "start_update", "startup_ms"), median(s, "start_empty", "startup_ms")
+    starts = len(values(s, "start_update", "startup_ms"))
+    rows.append(f"| Start-up, 24 drive letters ({starts} starts each) | `update.exe` | {su:.0f} ms "
+                f"| {spread(s, 'start_update', 'startup_ms')} ms | "
+                f"| {su - se:+.0f} ms against the empty dialog "
+                f"(per pair {paired_difference(s, 'start_update', 'start_empty'):+.0f} ms) "
                 f"| ≤ +50 ms | {verdict(su - se <= 50)} |")
-    rows.append(f"| | empty dialog | {se:.0f} ms | {spread(s, 'empty', 'startup_ms')} ms | | | | |")
+    rows.append(f"| | empty dialog | {se:.0f} ms | {spread(s, 'start_empty', 'startup_ms')} ms "
+                f"| | | | |")
     mu, me = median(s, "update", "hwm_kib"), median(s, "empty", "hwm_kib")
     rows.append(f"| Peak memory (VmHWM) | `update.exe`, during the update | {mu:.0f} KiB "
                 f"| {spread(s, 'update', 'hwm_kib')} KiB | | {mu - me:+.0f} KiB against the empty dialog "
@@ -104,6 +117,12 @@ def main():
                     f"| {spread(s, 'install', 'run_ms')} ms | {throughput('install', args.main_bytes)} "
                     f"| {i / c:.3f} × baseline A (per round {paired_ratio(s, 'install', 'copy_main'):.3f}) "
                     f"| ≤ 1.10 × A | {verdict(i <= 1.10 * c)} |")
+        k = median(s, "install", "copy_ms")
+        if k is not None and k > 0:
+            rows.append(f"| | `setup.exe`, its copy run alone (to the first step after it) "
+                        f"| {k:.0f} ms | {spread(s, 'install', 'copy_ms')} ms "
+                        f"| {args.main_bytes / MIB / (k / 1000):.0f} MiB/s | {k / c:.3f} × baseline A "
+                        f"| | |")
         rows.append(f"| | baseline A, the same 12 files | {c:.0f} ms | {spread(s, 'copy_main', 'run_ms')} ms "
                     f"| {throughput('copy_main', args.main_bytes)} | | | |")
     else:
@@ -125,15 +144,17 @@ def main():
     except OSError:
         wine = "wine"
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
-    text = "\n".join([
-        "# Benchmark results",
-        "",
+    summary = (
         f"Measured {when} by `bash bench/run.sh --size-mib {args.size_mib} --runs {args.runs}`: "
         f"{args.all_bytes / MIB:.0f} MiB in 18 files ({args.main_bytes / MIB:.0f} MiB in the "
         f"12 of the main list), medians of {args.runs} alternating rounds, {wine}, "
         f"{args.cores} cores, load average {args.load} at the end. "
         "Times run from the press of the button to the completion message on screen; "
-        "start-up from process creation to the main dialog visible.",
+        "start-up from process creation to the main dialog visible.")
+    text = "\n".join([
+        "# Benchmark results",
+        "",
+        summary,
         "",
         head,
         *rows,
@@ -147,6 +168,23 @@ def main():
     with open(args.output, "w") as out:
         out.write(text)
     print(text)
+    if args.readme:
+        replace_block(args.readme, "\n".join([summary, "", head, *rows]))
+
+
+BEGIN = "<!-- bench-results:begin -->"
+END = "<!-- bench-results:end -->"
+
+
+def replace_block(path, block):
+    """Puts the table between the README's markers; a README without them is left alone."""
+    text = open(path).read()
+    start, end = text.find(BEGIN), text.find(END)
+    if start < 0 or end < start:
+        return
+    text = text[:start + len(BEGIN)] + "\n" + block + "\n" + text[end:]
+    with open(path, "w") as out:
+        out.write(text)
 
 
 if __name__ == "__main__":

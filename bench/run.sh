@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the update and install runs against the system's own copy, and
 # start-up and peak memory against an empty dialog, in a Wine prefix of its
-# own; prints the medians and writes bench/results.md.
+# own; prints the medians and writes bench/results.md and the results block
+# of README.md.
 #
 #   bash bench/run.sh [--size-mib N] [--runs N]
 #
@@ -10,9 +11,9 @@
 #
 # Every round runs each contender once, in an order that flips from round to
 # round, after one unmeasured round that also checks what each contender
-# wrote. Before each run the page cache is written back (sync), so that no
-# contender pays for the writes of the one before; the sources stay warm in
-# the cache throughout.
+# wrote. Before each run the sources are read into the page cache and the
+# cache is written back (sync), so that every contender reads from memory and
+# none pays for the writes of the one before.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -137,13 +138,17 @@ samples=$work/samples.tsv
 # One run of one contender; appends "round contender key=value..." to samples.
 run_one() {
   local round=$1 contender=$2 line start end
-  sync
+  # The machine may page out files left alone for a minute (DAMON): the
+  # sources are read back into the cache before every copy.
+  case $contender in start_*) ;; *) cat "$source_dir"/* > /dev/null; sync ;; esac
   case $contender in
     update) line=$(driver update "$win_medium\\update.exe") ;;
     copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" all) ;;
     empty) line=$(driver baseline "$win_medium\\bench_baseline.exe" empty) ;;
     install) line=$(driver install "$win_medium\\setup.exe") ;;
     copy_main) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" main) ;;
+    start_update) line=$(driver start update "$win_medium\\update.exe") ;;
+    start_empty) line=$(driver start baseline "$win_medium\\bench_baseline.exe" empty) ;;
     cp)
       start=$(date +%s%N)
       (cd "$source_dir" && cp --preserve=timestamps -- "${all_names[@]}" "$install_dir/")
@@ -176,6 +181,12 @@ for round in $(seq 0 "$runs"); do
     run_one "$round" "$contender"
     [ "$round" = 0 ] && [ "$contender" != empty ] && check_copied "$contender" "${all_names[@]}"
   done
+  # Start-up is short and noisy: three pairs a round.
+  for pair in 1 2 3; do
+    order=(start_update start_empty)
+    [ $(((round + pair) % 2)) = 0 ] && order=(start_empty start_update)
+    for contender in "${order[@]}"; do run_one "$round" "$contender"; done
+  done
   order=("${install_group[@]}")
   [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(copy_main install)
   for contender in "${order[@]}"; do
@@ -190,4 +201,4 @@ record_installed
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 python3 "$root/bench/report.py" "$samples" "$root/bench/results.md" \
   --size-mib "$size_mib" --runs "$runs" --all-bytes "$all_bytes" --main-bytes "$main_bytes" \
-  --have-setup "$have_setup" --cores "$(nproc)" --load "$load"
+  --have-setup "$have_setup" --cores "$(nproc)" --load "$load" --readme "$root/README.md"
