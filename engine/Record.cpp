@@ -106,10 +106,11 @@ bool SetupEngine::writeRecord()
     return true;
 }
 
-// The install writes its folder as a full path: a drive and its root, or a
+// The install writes both folders as full paths: a drive and its root, or a
 // network share. A value of any other form was altered by someone else: an
 // empty one, or one relative to whatever folder is current, would point the
-// update at files that are not the game's (the update folder itself, for one).
+// update at files that are not the game's (the update folder itself, for
+// one), and a later install at a source that is no source.
 static bool isFullPath(const char* path)
 {
     bool drive = ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
@@ -134,6 +135,10 @@ bool SetupEngine::readRecord()
 
     if (!queryValue("CD", REG_SZ, reinterpret_cast<BYTE*>(sourceDir), sizeof(sourceDir)))
         return false;
+    if (!isFullPath(sourceDir)) {
+        closeKey();
+        return false;
+    }
     trace("CD <%s>", sourceDir);
 
     if (!queryValue("InstType", REG_DWORD, reinterpret_cast<BYTE*>(&installType),

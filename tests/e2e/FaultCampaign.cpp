@@ -26,6 +26,13 @@ std::string pattern(size_t size, char seed)
     return data;
 }
 
+std::string temporaryFolder()
+{
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    return temp;
+}
+
 namespace {
 
 // The \\?\ form lifts the 260-character limit of the ANSI functions.
@@ -64,6 +71,36 @@ bool createLongPathFolders(const std::string& path)
     }
     CreateDirectoryW(extendedPath(path).c_str(), nullptr);
     return GetFileAttributesW(extendedPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+void removeWideTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = folder + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeWideTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+void removeLongPathTree(const std::string& folder)
+{
+    removeWideTree(extendedPath(folder));
 }
 
 int longPathEntries(const std::string& folder)
@@ -325,54 +362,80 @@ HWND findFolderPicker(DWORD processId, HWND mainDialog)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult chooseBaseFolder(uidriver::Program& setup, HWND dialog,
-                                            const std::string& folder)
+namespace {
+
+// The picker's selected item once it has held still for a while: the picker
+// fills its tree and selects the folder it was opened on step by step.
+LRESULT settledSelection(HWND tree)
 {
-    if (!uidriver::pressButton(dialog, IDC_BROWSE))
-        return ::testing::AssertionFailure() << "no Browse button";
-    HWND picker = findFolderPicker(setup.id(), dialog);
-    if (!picker)
-        return ::testing::AssertionFailure() << "no folder picker";
-    // The picker first selects the folder it was opened on, once its tree
-    // reaches it; a selection made before would be overridden.
-    HWND tree = FindWindowExA(picker, nullptr, "SysTreeView32", nullptr);
-    DWORD start = GetTickCount();
+    LRESULT last = 0;
+    DWORD since = GetTickCount();
+    DWORD start = since;
     while (GetTickCount() - start < 10000) {
-        LRESULT root = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
-        LRESULT selected = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
-        if (selected && selected != root)
+        LRESULT now = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        if (now != last) {
+            last = now;
+            since = GetTickCount();
+        } else if (now && GetTickCount() - since >= 300) {
             break;
+        }
         Sleep(20);
     }
-    Sleep(200);
+    return last;
+}
+
+// One pass through the picker: opened, told to select the folder, closed
+// with OK once the selection has moved there.
+bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder)
+{
+    if (!uidriver::pressButton(dialog, IDC_BROWSE))
+        return false;
+    HWND picker = findFolderPicker(setup.id(), dialog);
+    if (!picker)
+        return false;
+    HWND tree = FindWindowExA(picker, nullptr, "SysTreeView32", nullptr);
+    LRESULT opened = settledSelection(tree);
 
     void* remote = VirtualAllocEx(setup.handle(), nullptr, folder.size() + 1,
                                   MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!remote ||
-        !WriteProcessMemory(setup.handle(), remote, folder.c_str(), folder.size() + 1, nullptr))
-        return ::testing::AssertionFailure() << "cannot write into the program";
-    DWORD_PTR result = 0;
-    SendMessageTimeoutA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
-                        SMTO_ABORTIFHUNG, 10000, &result);
-    Sleep(200);
-    bool closed = uidriver::pressButton(picker, IDOK) &&
+    bool moved = false;
+    if (remote &&
+        WriteProcessMemory(setup.handle(), remote, folder.c_str(), folder.size() + 1, nullptr)) {
+        for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 10000, &result);
+            moved = settledSelection(tree) != opened;
+        }
+    }
+    bool closed = uidriver::pressButton(picker, moved ? IDOK : IDCANCEL) &&
                   uidriver::waitForWindowGone(picker, kWaitMs);
-    VirtualFreeEx(setup.handle(), remote, 0, MEM_RELEASE);
-    if (!closed)
-        return ::testing::AssertionFailure() << "the picker did not close";
+    if (remote)
+        VirtualFreeEx(setup.handle(), remote, 0, MEM_RELEASE);
+    return moved && closed;
+}
 
+} // namespace
+
+::testing::AssertionResult chooseBaseFolder(uidriver::Program& setup, HWND dialog,
+                                            const std::string& folder)
+{
     // A drive root is shown without its backslash before the product folders.
     std::string base = folder;
     if (base.size() == 3 && base[2] == '\\')
         base.resize(2);
     std::string expected = base + "\\TALWICK\\BRAXTOLE";
-    start = GetTickCount();
     std::string shown;
-    while (GetTickCount() - start < 5000) {
-        shown = uidriver::controlText(dialog, IDC_INSTALL_PATH);
-        if (lstrcmpiA(shown.c_str(), expected.c_str()) == 0)
-            return ::testing::AssertionSuccess();
-        Sleep(20);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!pickFolder(setup, dialog, folder))
+            continue;
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < 5000) {
+            shown = uidriver::controlText(dialog, IDC_INSTALL_PATH);
+            if (lstrcmpiA(shown.c_str(), expected.c_str()) == 0)
+                return ::testing::AssertionSuccess();
+            Sleep(20);
+        }
     }
     return ::testing::AssertionFailure() << "shown: " << shown << "\nexpected: " << expected;
 }

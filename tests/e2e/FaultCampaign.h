@@ -19,10 +19,15 @@ const DWORD kWaitMs = 30000;
 std::string fromUnix(const char* path);
 // Recognisable content of the given size.
 std::string pattern(size_t size, char seed);
+// The temporary folder, with its trailing backslash.
+std::string temporaryFolder();
 // Writes a file whose path may be longer than a path buffer holds.
 bool writeLongPathFile(const std::string& path, const std::string& content);
 // Creates every folder along a path that may be longer than a path buffer holds.
 bool createLongPathFolders(const std::string& path);
+// Removes a folder and everything in it, however deep and whatever the
+// attributes of its files.
+void removeLongPathTree(const std::string& folder);
 // Entries of a folder whose path may be longer than a path buffer holds,
 // . and .. not counted; -1 when it cannot be listed.
 int longPathEntries(const std::string& folder);

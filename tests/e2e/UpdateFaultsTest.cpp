@@ -42,6 +42,7 @@ protected:
     void SetUp() override
     {
         deleteRecordKeys();
+        removeLongPathTree(temporaryFolder() + "velmora-update-faults");
         root = makeTempFolder("velmora-update-faults");
         placePrograms(root + "\\メディア");
         useInstallFolder(root + "\\ゲーム\\TALWICK\\BRAXTOLE");
@@ -51,7 +52,7 @@ protected:
         for (Program* program : {&update, &setup, &other})
             program->terminate();
         deleteRecordKeys();
-        removeTree(root);
+        removeLongPathTree(root);
     }
 
     // The programs in folder, the update folder beside them; folder may be
@@ -234,6 +235,7 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         // Relative to the program's folder this names the update folder.
         {"Dir relative", "Dir", REG_SZ, std::string("BRAXTOLE", 9)},
         {"Dir without a drive", "Dir", REG_SZ, std::string("\\TALWICK\\BRAXTOLE", 18)},
+        {"CD empty", "CD", REG_SZ, std::string(1, '\0')},
         {"Dir missing", "Dir", REG_NONE, ""},
         {"CD missing", "CD", REG_NONE, ""},
         {"InstType missing", "InstType", REG_NONE, ""},

@@ -169,11 +169,12 @@ TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
         {"text stored as a number", "CD", REG_DWORD, &one, 4, false},
         {"number stored as text", "InstType", REG_SZ, "1", 2, false},
         {"number of two bytes", "InstType", REG_DWORD, &shortNumber, 2, false},
-        // The install folder is always written as a full path.
+        // Both folders are always written as full paths.
         {"empty install folder", "Dir", REG_SZ, "", 1, false},
         {"relative install folder", "Dir", REG_SZ, "BRAXTOLE", 9, false},
         {"install folder on no drive", "Dir", REG_SZ, "\\TALWICK", 9, false},
         {"install folder on a share", "Dir", REG_SZ, "\\\\host\\games", 14, true},
+        {"relative source folder", "CD", REG_SZ, "BRAXTOLE", 9, false},
     };
     for (auto& c : cases) {
         deleteRecordKeys();

@@ -1,0 +1,481 @@
+// The fault campaign against setup.exe: installs and uninstalls of a copy of
+// the real program under real faults, and installs cancelled at random
+// moments. After each: a message of the program's own, the buttons as they
+// stand after that outcome, nothing of a failed install left, exit code 0.
+#include "FaultCampaign.h"
+#include "ProductTables.h"
+#include "TestSupport.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace campaign;
+using uidriver::MessageBoxInfo;
+using uidriver::Program;
+
+namespace {
+
+const char kCaption[] = "Velmora　セットアップ";
+const char kOptionsCaption[] = "インストールする項目の選択";
+const char kDefaultInstallDir[] = "c:\\Program Files\\TALWICK\\BRAXTOLE";
+const char kCompleted[] = "インストールが完了しました。";
+const char kFailed[] =
+    "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
+const char kUninstallQuestion[] = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
+const char kUninstalled[] = "アンインストールが完了しました。";
+
+std::string folderQuestion(const std::string& folder)
+{
+    return folder + "\nフォルダを作成します。\nよろしいですか？";
+}
+
+// A message as the program composes it into its 256-byte buffer: cut at a
+// character boundary when it does not fit.
+std::string asComposed(const std::string& text)
+{
+    std::string cut;
+    for (const char* p = text.c_str(); *p;) {
+        const char* next = CharNextA(p);
+        if (cut.size() + static_cast<size_t>(next - p) > 255)
+            break;
+        cut.append(p, next);
+        p = next;
+    }
+    return cut;
+}
+
+// A copy of setup.exe (and update.exe) beside a BRAXTOLE folder holding the
+// game's main list; the default install folder and the start menu clean.
+class SetupFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cleanInstallation();
+        removeLongPathTree(temporaryFolder() + "velmora-setup-faults");
+        root = makeTempFolder("velmora-setup-faults");
+        placeProgram(root + "\\セットアップ");
+    }
+    void TearDown() override
+    {
+        for (Program* program : {&setup, &other})
+            program->terminate();
+        cleanInstallation();
+        removeLongPathTree(root);
+    }
+
+    static void cleanInstallation()
+    {
+        deleteRecordKeys();
+        removeTree("c:\\Program Files\\TALWICK");
+        removeTree(commonPrograms() + "\\TALWICK");
+    }
+
+    void placeProgram(const std::string& folder)
+    {
+        programFolder = folder;
+        sourceFolder = folder + "\\BRAXTOLE";
+        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << folder;
+        exe = folder + "\\setup.exe";
+        updateExe = folder + "\\update.exe";
+        ASSERT_TRUE(writeLongPathFile(exe, readFile(fromUnix(SETUP_EXE))));
+        ASSERT_TRUE(writeLongPathFile(updateExe, readFile(fromUnix(UPDATE_EXE))));
+        fillSource(3000);
+    }
+    // Every file of the main list, of about the given size each.
+    void fillSource(size_t size)
+    {
+        char seed = 'a';
+        for (const std::string& name : mainListNames()) {
+            ASSERT_TRUE(writeLongPathFile(source(name), pattern(size + 7919 * (seed - 'a'), seed)))
+                << name;
+            ++seed;
+        }
+    }
+    std::string source(const std::string& name) const { return sourceFolder + "\\" + name; }
+    // A source file of the given size whose blocks the disk need not hold.
+    void makeSparseSource(const std::string& name, LONGLONG size)
+    {
+        HANDLE file = CreateFileA(source(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << name;
+        LARGE_INTEGER end;
+        end.QuadPart = size;
+        EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+        CloseHandle(file);
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(setup.start(exe));
+        dialog = uidriver::waitForWindow(setup.id(), "#32770", kCaption, kWaitMs);
+        ASSERT_NE(nullptr, dialog);
+    }
+    // Install pressed and the options taken as they stand.
+    void installWithOptions()
+    {
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
+        HWND options = uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, kWaitMs);
+        ASSERT_NE(nullptr, options);
+        ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
+        ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
+    }
+    void uninstall()
+    {
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
+        EXPECT_TRUE(answerBox(setup, kUninstallQuestion, "確認", IDYES));
+        EXPECT_TRUE(answerBox(setup, kUninstalled, "終了", IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    }
+    void close()
+    {
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+        EXPECT_TRUE(endsWithCodeZero(setup));
+    }
+
+    // What a failed install leaves: no listed file, no record, no start-menu
+    // entries; the folders it made stay.
+    void expectRolledBack(const std::string& installDir)
+    {
+        EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
+        EXPECT_FALSE(recordExists());
+        EXPECT_FALSE(startMenuEntriesExist());
+    }
+    void expectInstalled(const std::string& installDir)
+    {
+        for (const std::string& name : mainListNames())
+            EXPECT_TRUE(readFile(installDir + "\\" + name) == readFile(source(name))) << name;
+        EXPECT_EQ(0, lstrcmpiA(installDir.c_str(), recordText("Dir").c_str()))
+            << recordText("Dir");
+        EXPECT_EQ(sourceFolder, recordText("CD"));
+        EXPECT_TRUE(startMenuEntriesExist());
+    }
+
+    std::string root, programFolder, sourceFolder, exe, updateExe;
+    Program setup, other;
+    HWND dialog = nullptr;
+};
+
+// A tmpfs the test mounts and shrinks through Wine, reached as the folder
+// c:\velmora-filling (e2e/filling-drive.sh).
+class FillingDrive {
+public:
+    static constexpr const char* folder = "c:\\velmora-filling";
+    FillingDrive() : point(E2E_BUILD_DIR "/filling-drive"), link(unixPath(folder)) {}
+    ~FillingDrive() { run("unmount"); }
+    // Empty when mounted; otherwise why not.
+    std::string mount()
+    {
+        int status = run("mount");
+        if (status == -1)
+            return "no access to the machine's mount command from here (not under Wine)";
+        if (status != 0) {
+            std::string reason = readFile(fromUnix((point + ".skip").c_str()));
+            return reason != "<missing>" ? reason : "mount failed with " + std::to_string(status);
+        }
+        return std::string();
+    }
+    bool shrink() { return run("shrink") == 0; }
+
+private:
+    int run(const char* action)
+    {
+        return hostCommand({"bash", FILLING_DRIVE_SCRIPT, action, point, link});
+    }
+    std::string point, link;
+};
+
+} // namespace
+
+// The player's attributes and a game folder removed by hand do not stop the
+// uninstall: every listed file goes, the player's own file stays, the record
+// goes, and the buttons offer the install again.
+TEST_F(SetupFaults, UninstallSurvivesAttributesAndAMissingFolder)
+{
+    const DWORD attributeSets[] = {
+        FILE_ATTRIBUTE_READONLY,
+        FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_SYSTEM,
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+    };
+    for (bool folderRemoved : {false, true}) {
+        SCOPED_TRACE(folderRemoved ? "install folder removed" : "read-only, hidden and system files");
+        std::string installDir = root + "\\ゲーム\\TALWICK\\BRAXTOLE";
+        ASSERT_TRUE(createLongPathFolders(installDir));
+        std::vector<std::string> names = everyListedName();
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string path = installDir + "\\" + names[i];
+            ASSERT_TRUE(writeFile(path, names[i]));
+            DWORD wanted = attributeSets[i % ARRAYSIZE(attributeSets)];
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), wanted));
+            ASSERT_EQ(wanted, GetFileAttributesA(path.c_str()) & 7u) << names[i];
+        }
+        ASSERT_TRUE(writeFile(installDir + "\\save.dat", "the player's progress"));
+        writeRecord(installDir, sourceFolder, 2);
+        if (folderRemoved) {
+            for (const std::string& name : names)
+                SetFileAttributesA((installDir + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            removeTree(root + "\\ゲーム");
+        }
+
+        start();
+        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+        uninstall();
+        EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
+        EXPECT_FALSE(recordExists());
+        if (folderRemoved) {
+            EXPECT_FALSE(fileExists(root + "\\ゲーム")) << "nothing is made in its place";
+        } else {
+            EXPECT_EQ("the player's progress", readFile(installDir + "\\save.dat"));
+        }
+        close();
+    }
+}
+
+// The drive had room when the install checked it; by the time the files are
+// copied it is full. The install fails with the program's message, rolls
+// back and offers the install again.
+TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
+{
+    FillingDrive drive;
+    std::string reason = drive.mount();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    // More than the shrunk drive holds.
+    ASSERT_TRUE(writeFile(source("grd.pac"), pattern(3u << 20, 'g')));
+
+    start();
+    ASSERT_TRUE(chooseBaseFolder(setup, dialog, FillingDrive::folder));
+    installWithOptions();
+    // The free-space check has passed: the folder question is asked next.
+    MessageBoxInfo question;
+    ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
+    std::string installDir = std::string(FillingDrive::folder) + "\\TALWICK\\BRAXTOLE";
+    EXPECT_EQ(0, lstrcmpiA(folderQuestion(installDir).c_str(), question.text.c_str()))
+        << question.text;
+    ASSERT_TRUE(drive.shrink());
+    ASSERT_TRUE(uidriver::answerMessageBox(question.window, IDYES));
+    ASSERT_TRUE(uidriver::waitForWindowGone(question.window, kWaitMs));
+
+    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    expectRolledBack(installDir);
+    EXPECT_TRUE(fileExists(installDir));
+    ULARGE_INTEGER available = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(FillingDrive::folder, &available, nullptr, nullptr));
+    EXPECT_GT(available.QuadPart, 512u * 1024) << "the partial copy was left on the drive";
+    close();
+}
+
+// Paths one character past the limit: a program folder so deep that the
+// sources' paths, or only the longest, do not fit, and a chosen folder so
+// long that the install folder does not. The install is refused or fails
+// with the program's messages and leaves nothing of itself.
+TEST_F(SetupFaults, PathsPastTheLimitFailTheInstallCleanly)
+{
+    const size_t kLongest = MAX_PATH - 1;
+    struct {
+        const char* what;
+        size_t programFolderLength; // 0: the fixture's folder
+        size_t baseFolderLength;    // 0: the default folder
+    } cases[] = {
+        // {program}\BRAXTOLE holds 258 characters: no name fits after it.
+        {"every source path passes the limit", kLongest - 10, 0},
+        // Only vorbisfile.dll, the longest name, does not fit.
+        {"the longest source path passes the limit", kLongest - 23, 0},
+        // {base}\TALWICK\BRAXTOLE is one character too long.
+        {"the install folder passes the limit", 0, kLongest - 16},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.programFolderLength)
+            placeProgram(folderOfLength(root + "\\深い", c.programFolderLength));
+        start();
+        std::string installDir = kDefaultInstallDir;
+        std::string base;
+        if (c.baseFolderLength) {
+            base = folderOfLength(root + "\\長い", c.baseFolderLength);
+            ASSERT_TRUE(createLongPathFolders(base));
+            ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
+            installDir = base + "\\TALWICK\\BRAXTOLE";
+            installWithOptions();
+            EXPECT_TRUE(answerBox(setup, asComposed(installDir + " フォルダを作成できませんでした。"),
+                                  "確認", IDOK));
+        } else {
+            installWithOptions();
+            EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));
+        }
+        EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+        if (c.baseFolderLength) {
+            EXPECT_EQ(0, longPathEntries(base)) << "nothing is made under the chosen folder";
+        }
+        expectRolledBack(c.baseFolderLength ? kDefaultInstallDir : installDir);
+        close();
+    }
+}
+
+// Folder names whose characters end in the byte 0x5C ("ソ", "表") at the
+// start, inside, at the end and alone, for the program's folder and the
+// base folder chosen in the picker: installed, recorded and uninstalled.
+TEST_F(SetupFaults, TrailBytesInTheProgramAndBaseFolders)
+{
+    struct {
+        const char* programName;
+        const char* baseName;
+    } cases[] = {
+        {"ソ", "表"},
+        {"ソフト", "データ表"},
+        {"アソビ", "予ソ定"},
+        {"表ソ表", "ソソ"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.programName);
+        TearDown();
+        SetUp();
+        placeProgram(root + "\\" + c.programName);
+        std::string base = root + "\\" + c.baseName;
+        CreateDirectoryA(base.c_str(), nullptr);
+        std::string installDir = base + "\\TALWICK\\BRAXTOLE";
+
+        start();
+        ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
+        installWithOptions();
+        EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));
+        EXPECT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+        expectInstalled(installDir);
+
+        uninstall();
+        EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
+        EXPECT_FALSE(recordExists());
+        close();
+    }
+}
+
+// While the install worker copies, a start of either program finds the
+// running one and ends at once; the install goes on and can still be
+// aborted and rolled back.
+TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
+{
+    // Large enough that the copy outlasts both starts.
+    makeSparseSource("grd.pac", 1024LL << 20);
+
+    start();
+    installWithOptions();
+    EXPECT_TRUE(answerBox(setup, folderQuestion(kDefaultInstallDir), "確認", IDYES));
+    DWORD started = GetTickCount();
+    while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
+           GetTickCount() - started < kWaitMs)
+        Sleep(5);
+    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"));
+
+    for (const std::string* path : {&exe, &updateExe}) {
+        SCOPED_TRACE(*path);
+        ASSERT_TRUE(other.start(*path));
+        EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
+    }
+    EXPECT_TRUE(uidriver::messageBoxes(setup.id()).empty()) << "the install ended meanwhile";
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
+    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    expectRolledBack(kDefaultInstallDir);
+    close();
+}
+
+// Fifty installs, each aborted at a moment drawn from a seeded generator
+// (VELMORA_CAMPAIGN_SEED repeats a run): before the copy, during any of the
+// game's files, or in the last, long one. After each: the failure message,
+// the buttons of a failed install, no thread left beyond the idle program's,
+// the roll-back complete.
+TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
+{
+    for (const std::string& name : mainListNames())
+        makeSparseSource(name, 16LL << 20);
+    start();
+
+    // How long the copy of the eleven files before the uninstaller runs,
+    // taken from a second install left to complete: the first makes the
+    // folders (after the question) and meets a cold cache. The copy has
+    // ended when the status line turns to the record's step or beyond.
+    auto copyEnded = [&] {
+        std::string status = uidriver::controlText(dialog, IDC_STATUS);
+        return status == "レジストリにゲーム情報を書き込んでいます。" ||
+               status == "スタートメニューに登録しています。" ||
+               !uidriver::messageBoxes(setup.id()).empty();
+    };
+    DWORD copyTime = 0;
+    for (int calibration = 0; calibration < 2; ++calibration) {
+        installWithOptions();
+        DWORD begun = GetTickCount();
+        if (calibration == 0) {
+            EXPECT_TRUE(answerBox(setup, folderQuestion(kDefaultInstallDir), "確認", IDYES));
+        }
+        while (!copyEnded() && GetTickCount() - begun < kWaitMs)
+            Sleep(1);
+        copyTime = GetTickCount() - begun;
+        ASSERT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+        ASSERT_TRUE(waitForButtons(dialog, kInstalled));
+        expectInstalled(kDefaultInstallDir);
+        uninstall();
+    }
+    // The last file outlasts any moment drawn and the time the program takes
+    // to see a press, so that every abort meets a copy under way.
+    makeSparseSource("uninst.exe", 1536LL << 20);
+
+    // The idle program's threads: the count once it has held still a while.
+    int idle = -1;
+    for (int same = 0; same < 10; Sleep(50)) {
+        int now = uidriver::threadCount(setup.id());
+        same = now == idle ? same + 1 : 0;
+        idle = now;
+    }
+    ASSERT_GT(idle, 0);
+
+    const char* seedText = getenv("VELMORA_CAMPAIGN_SEED");
+    unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 20261212u;
+    std::cout << "[ CAMPAIGN ] seed " << seed << ", copy " << copyTime << " ms, idle threads "
+              << idle << "\n";
+    RecordProperty("seed", static_cast<int>(seed));
+    std::mt19937 random(seed);
+    for (int round = 0; round < 50; ++round) {
+        DWORD delay = random() % (copyTime + copyTime / 4 + 1);
+        SCOPED_TRACE("round " + std::to_string(round) + ", abort after " + std::to_string(delay) +
+                     " ms");
+        installWithOptions();
+        Sleep(delay);
+        // A press before the copy has begun is ignored by the program (there
+        // is nothing to abort yet): pressed again until it is taken or the
+        // install has ended.
+        DWORD pressed = GetTickCount();
+        for (DWORD last = pressed - 1000; uidriver::messageBoxes(setup.id()).empty() &&
+                                          uidriver::controlEnabled(dialog, IDC_INSTALL) &&
+                                          GetTickCount() - pressed < kWaitMs;
+             Sleep(2)) {
+            if (GetTickCount() - last >= 50) {
+                uidriver::pressButton(dialog, IDC_INSTALL);
+                last = GetTickCount();
+            }
+        }
+        ASSERT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+        expectRolledBack(kDefaultInstallDir);
+        EXPECT_TRUE(fileExists(kDefaultInstallDir));
+        // The install worker's last act is its return: its thread may still
+        // be on its way out when the buttons have changed.
+        DWORD since = GetTickCount();
+        while (uidriver::threadCount(setup.id()) != idle && GetTickCount() - since < 10000)
+            Sleep(10);
+        EXPECT_EQ(idle, uidriver::threadCount(setup.id()));
+        if (HasFailure())
+            return;
+    }
+    close();
+}
