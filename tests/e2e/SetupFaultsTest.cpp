@@ -137,11 +137,11 @@ protected:
         EXPECT_TRUE(endsWithCodeZero(setup));
     }
 
-    // What a failed install leaves: no listed file, no record, no start-menu
+    // What a failed install leaves: no file at all, no record, no start-menu
     // entries; the folders it made stay.
     void expectRolledBack(const std::string& installDir)
     {
-        EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
+        EXPECT_EQ(std::set<std::string>(), folderContents(installDir));
         EXPECT_FALSE(recordExists());
         EXPECT_FALSE(startMenuEntriesExist());
     }

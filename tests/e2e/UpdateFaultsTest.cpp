@@ -444,7 +444,7 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
     // Copying once a temporary file stands beside the installed ones.
     DWORD start = GetTickCount();
     while (folderContents(installFolder).size() == names.size() &&
-           GetTickCount() - start < kWaitMs)
+           uidriver::messageBoxes(update.id()).empty() && GetTickCount() - start < kWaitMs)
         Sleep(1);
     for (const std::string* exe : {&updateExe, &setupExe}) {
         SCOPED_TRACE(*exe);
