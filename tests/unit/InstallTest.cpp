@@ -268,11 +268,18 @@ TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
 }
 
 // The real free space of the volume: equal is enough, one MiB more is not.
-// Other programs write to the same volume, so a case whose free space moved
-// while it ran is tried again.
+// The test run's small drive s: is written by nothing else meanwhile, so its
+// figure holds still; without it, the temporary folder's volume is used, and
+// a case whose free space moved while it ran (other programs write there) is
+// tried again.
 TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
 {
-    std::string volume = temporaryFolder();
+    if (GetDriveTypeA("s:\\") != DRIVE_NO_ROOT_DIR) {
+        base = "s:\\velmora-install-base";
+        removeTree(base);
+        strcpy(engine.baseFolder, base.c_str());
+    }
+    std::string volume = base.substr(0, 3);
     const std::string drive = installFolder().substr(0, 3);
     const struct {
         DWORD extra;
