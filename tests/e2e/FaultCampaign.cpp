@@ -8,31 +8,6 @@
 
 namespace campaign {
 
-std::string fromUnix(const char* path)
-{
-    std::string text = std::string("Z:") + path;
-    for (char& c : text) {
-        if (c == '/')
-            c = '\\';
-    }
-    return text;
-}
-
-std::string pattern(size_t size, char seed)
-{
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>(seed + i * 11 + i / 257);
-    return data;
-}
-
-std::string temporaryFolder()
-{
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    return temp;
-}
-
 namespace {
 
 // The \\?\ form lifts the 260-character limit of the ANSI functions.
@@ -130,38 +105,6 @@ std::string folderOfLength(const std::string& base, size_t length)
     return path;
 }
 
-std::vector<std::string> mainListNames()
-{
-    std::vector<std::string> names;
-    for (int i = 0; mainFileList[i]; ++i)
-        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
-    return names;
-}
-
-std::vector<std::string> everyListedName()
-{
-    std::vector<std::string> names = mainListNames();
-    for (int i = 0; extraFileList[i]; ++i)
-        names.push_back(extraFileList[i]);
-    return names;
-}
-
-std::set<std::string> folderContents(const std::string& folder)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.insert(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::vector<std::string> listedFilesIn(const std::string& folder)
 {
     std::vector<std::string> left;
@@ -171,28 +114,6 @@ std::vector<std::string> listedFilesIn(const std::string& folder)
             left.push_back(name);
     }
     return left;
-}
-
-void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
-                   static_cast<DWORD>(installDir.size() + 1));
-    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(sourceDir.c_str()),
-                   static_cast<DWORD>(sourceDir.size() + 1));
-    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-    RegCloseKey(key);
-}
-
-bool recordExists()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 std::string recordText(const char* name)
@@ -206,13 +127,6 @@ std::string recordText(const char* name)
                                    &size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? std::string(data) : "<no value>";
-}
-
-std::string commonPrograms()
-{
-    char path[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path);
-    return path;
 }
 
 bool startMenuEntriesExist()

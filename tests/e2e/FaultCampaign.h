@@ -1,8 +1,10 @@
 // The fault campaign: update.exe and setup.exe started for real under Wine,
 // worked through the window driver while a real fault is made, and the
-// installation checked afterwards. What the two test files share.
+// installation checked afterwards. What the two test files share; what the
+// other tests use as well is in TestSupport.h.
 #pragma once
 
+#include "TestSupport.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +17,6 @@ namespace campaign {
 
 const DWORD kWaitMs = 30000;
 
-// A path of the build tree, seen from Windows through drive Z:.
-std::string fromUnix(const char* path);
-// Recognisable content of the given size.
-std::string pattern(size_t size, char seed);
-// The temporary folder, with its trailing backslash.
-std::string temporaryFolder();
 // Writes a file whose path may be longer than a path buffer holds.
 bool writeLongPathFile(const std::string& path, const std::string& content);
 // Creates every folder along a path that may be longer than a path buffer holds.
@@ -34,19 +30,11 @@ int longPathEntries(const std::string& folder);
 // A folder below base whose full path is exactly length characters long.
 std::string folderOfLength(const std::string& base, size_t length);
 
-// The main list as start-up completes it, and both lists in table order.
-std::vector<std::string> mainListNames();
-std::vector<std::string> everyListedName();
-// Names in a folder, hidden and system files included.
-std::set<std::string> folderContents(const std::string& folder);
 // Listed names still found in a folder.
 std::vector<std::string> listedFilesIn(const std::string& folder);
 
-// The installation record as the install writes it.
-void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);
-bool recordExists();
+// A value of the installation record as text.
 std::string recordText(const char* name);
-std::string commonPrograms();
 bool startMenuEntriesExist();
 
 // Runs a command of the machine under Wine (argv[0] searched in PATH) and

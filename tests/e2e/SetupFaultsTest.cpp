@@ -91,7 +91,8 @@ protected:
     {
         char seed = 'a';
         for (const std::string& name : mainListNames()) {
-            ASSERT_TRUE(writeLongPathFile(source(name), pattern(size + 7919 * (seed - 'a'), seed)))
+            ASSERT_TRUE(writeLongPathFile(source(name),
+                                          pattern(size + 7919 * (seed - 'a'), seed, 11, 257)))
                 << name;
             ++seed;
         }
@@ -246,7 +247,7 @@ TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
     if (!reason.empty())
         GTEST_SKIP() << reason;
     // More than the shrunk drive holds.
-    ASSERT_TRUE(writeFile(source("grd.pac"), pattern(3u << 20, 'g')));
+    ASSERT_TRUE(writeFile(source("grd.pac"), pattern(3u << 20, 'g', 11, 257)));
 
     start();
     ASSERT_TRUE(chooseBaseFolder(setup, dialog, FillingDrive::folder));

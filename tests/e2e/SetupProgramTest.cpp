@@ -37,34 +37,6 @@ std::string folderQuestion(const std::string& folder)
     return folder + "\nフォルダを作成します。\nよろしいですか？";
 }
 
-// A path of the build tree, seen from Windows through drive Z:.
-std::string fromUnix(const char* path)
-{
-    std::string text = std::string("Z:") + path;
-    for (char& c : text) {
-        if (c == '/')
-            c = '\\';
-    }
-    return text;
-}
-
-std::string pattern(size_t size, char seed)
-{
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>(seed + i * 7 + i / 251);
-    return data;
-}
-
-// The main list as start-up completes it: the game executable in slot 0.
-std::vector<std::string> mainListNames()
-{
-    std::vector<std::string> names;
-    for (int i = 0; mainFileList[i]; ++i)
-        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
-    return names;
-}
-
 // A file of the given size whose blocks the file system need not hold.
 bool writeLargeFile(const std::string& path, LONGLONG size)
 {
@@ -105,35 +77,6 @@ std::map<std::string, RecordValue> readRecord()
     }
     RegCloseKey(key);
     return values;
-}
-
-bool recordExists()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
-                   static_cast<DWORD>(installDir.size() + 1));
-    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(sourceDir.c_str()),
-                   static_cast<DWORD>(sourceDir.size() + 1));
-    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-    RegCloseKey(key);
-}
-
-std::string commonPrograms()
-{
-    char path[MAX_PATH] = {};
-    SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path);
-    return path;
 }
 
 // The target and working folder of a shortcut file; empty when it cannot be read.

@@ -81,7 +81,7 @@ protected:
     static std::string oldContent(const std::string& name) { return "old " + name; }
     static std::string newContent(const std::string& name)
     {
-        return "new " + name + " " + pattern(700, name[0]);
+        return "new " + name + " " + pattern(700, name[0], 11, 257);
     }
     void installOld(const std::vector<std::string>& names)
     {

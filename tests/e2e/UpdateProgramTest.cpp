@@ -28,106 +28,6 @@ std::string notUpdated(const std::string& name)
     return name + "　を更新できませんでした。\nアップデートは完了していません。";
 }
 
-// A path of the build tree, seen from Windows through drive Z:.
-std::string fromUnix(const char* path)
-{
-    std::string text = std::string("Z:") + path;
-    for (char& c : text) {
-        if (c == '/')
-            c = '\\';
-    }
-    return text;
-}
-
-std::string pattern(size_t size, char seed)
-{
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>(seed + i * 13 + i / 509);
-    return data;
-}
-
-FILETIME fileTime(WORD year, WORD month, WORD day)
-{
-    SYSTEMTIME system = {};
-    system.wYear = year;
-    system.wMonth = month;
-    system.wDay = day;
-    system.wHour = 12;
-    FILETIME time;
-    SystemTimeToFileTime(&system, &time);
-    return time;
-}
-
-struct Times {
-    FILETIME created, accessed, written;
-};
-
-Times readTimes(const std::string& path)
-{
-    Times times = {};
-    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    GetFileTime(file, &times.created, &times.accessed, &times.written);
-    CloseHandle(file);
-    return times;
-}
-
-bool setTimes(const std::string& path, const Times& times)
-{
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    bool ok = SetFileTime(file, &times.created, &times.accessed, &times.written) != FALSE;
-    CloseHandle(file);
-    return ok;
-}
-
-bool sameTime(const FILETIME& a, const FILETIME& b)
-{
-    return CompareFileTime(&a, &b) == 0;
-}
-
-std::set<std::string> folderContents(const std::string& folder)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.insert(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
-std::vector<std::string> everyListedName()
-{
-    std::vector<std::string> names;
-    for (int i = 0; mainFileList[i]; ++i)
-        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
-    for (int i = 0; extraFileList[i]; ++i)
-        names.push_back(extraFileList[i]);
-    return names;
-}
-
-void writeRecord(const std::string& installDir)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    const char cd[] = "d:\\BRAXTOLE";
-    DWORD type = 1;
-    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
-                   static_cast<DWORD>(installDir.size() + 1));
-    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(cd), sizeof(cd));
-    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-    RegCloseKey(key);
-}
-
 // The installed game and the update medium beside a copy of update.exe.
 class UpdateProgram : public ::testing::Test {
 protected:
@@ -163,7 +63,7 @@ protected:
         CreateDirectoryA((base + "\\TALWICK").c_str(), nullptr);
         installFolder = base + "\\TALWICK\\BRAXTOLE";
         CreateDirectoryA(installFolder.c_str(), nullptr);
-        writeRecord(installFolder);
+        writeRecord(installFolder, "d:\\BRAXTOLE", 1);
     }
     std::string installed(const std::string& name) const { return installFolder + "\\" + name; }
     std::string carried(const std::string& name) const { return updateFolder + "\\" + name; }
@@ -171,7 +71,7 @@ protected:
     static std::string oldContent(const std::string& name) { return "old " + name; }
     std::string newContent(const std::string& name) const
     {
-        return name == bigName ? pattern(bigSize, 'n') : "new " + name + " 1.0.1.1";
+        return name == bigName ? pattern(bigSize, 'n', 13, 509) : "new " + name + " 1.0.1.1";
     }
 
     void installOld(const std::vector<std::string>& names)
@@ -251,7 +151,7 @@ protected:
     {
         std::string probe = installFolder + "\\creation.probe";
         writeFile(probe, "x");
-        Times set = {fileTime(2001, 2, 3), fileTime(2002, 2, 3), fileTime(2002, 2, 3)};
+        Times set = {fileTime(2001, 2, 3, 12), fileTime(2002, 2, 3, 12), fileTime(2002, 2, 3, 12)};
         setTimes(probe, set);
         bool kept = sameTime(set.created, readTimes(probe).created);
         DeleteFileA(probe.c_str());
@@ -261,8 +161,8 @@ protected:
     std::string root, programFolder, updateFolder, exe, baseFolder, installFolder;
     std::string bigName = "grd.pac";
     size_t bigSize = 5 * 65536 + 123;
-    Times oldTimes = {fileTime(2003, 1, 1), fileTime(2003, 1, 2), fileTime(2003, 1, 3)};
-    Times newTimes = {fileTime(2004, 5, 6), fileTime(2004, 7, 8), fileTime(2004, 6, 7)};
+    Times oldTimes = {fileTime(2003, 1, 1, 12), fileTime(2003, 1, 2, 12), fileTime(2003, 1, 3, 12)};
+    Times newTimes = {fileTime(2004, 5, 6, 12), fileTime(2004, 7, 8, 12), fileTime(2004, 6, 7, 12)};
     Program update, second, game;
 };
 

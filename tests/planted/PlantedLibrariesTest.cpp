@@ -47,17 +47,6 @@ const char* const kPlantedNames[] = {
     "winspool.drv",
 };
 
-// A path of the build tree, seen from Windows through drive Z:.
-std::string fromUnix(const char* path)
-{
-    std::string text = std::string("Z:") + path;
-    for (char& c : text) {
-        if (c == '/')
-            c = '\\';
-    }
-    return text;
-}
-
 std::string fileNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('\\');

@@ -2,9 +2,13 @@
 #include "ProductTables.h"
 #include "SetupEngine.h"
 
+#include <gtest/gtest.h>
+
 #include <new>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <strsafe.h>
+#include <tlhelp32.h>
 
 void resetEngine()
 {
@@ -94,4 +98,139 @@ void deleteRecordKeys()
 {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TALWICK");
+}
+
+void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
+                   static_cast<DWORD>(installDir.size() + 1));
+    RegSetValueExA(key, "CD", 0, REG_SZ, reinterpret_cast<const BYTE*>(sourceDir.c_str()),
+                   static_cast<DWORD>(sourceDir.size() + 1));
+    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
+    RegCloseKey(key);
+}
+
+bool recordExists()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string fromUnix(const char* path)
+{
+    std::string text = std::string("Z:") + path;
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+std::string temporaryFolder()
+{
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    return temp;
+}
+
+std::string commonPrograms()
+{
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path);
+    return path;
+}
+
+std::string pattern(size_t size, int seed, size_t step, size_t period)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(seed + i * step + i / period);
+    return data;
+}
+
+FILETIME fileTime(WORD year, WORD month, WORD day, WORD hour)
+{
+    SYSTEMTIME system = {};
+    system.wYear = year;
+    system.wMonth = month;
+    system.wDay = day;
+    system.wHour = hour;
+    FILETIME time;
+    SystemTimeToFileTime(&system, &time);
+    return time;
+}
+
+Times readTimes(const std::string& path)
+{
+    Times times = {};
+    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    GetFileTime(file, &times.created, &times.accessed, &times.written);
+    CloseHandle(file);
+    return times;
+}
+
+bool setTimes(const std::string& path, const Times& times)
+{
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    bool ok = SetFileTime(file, &times.created, &times.accessed, &times.written) != FALSE;
+    CloseHandle(file);
+    return ok;
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b)
+{
+    return CompareFileTime(&a, &b) == 0;
+}
+
+std::set<std::string> folderContents(const std::string& folder)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.insert(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::vector<std::string> mainListNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; mainFileList[i]; ++i)
+        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
+    return names;
+}
+
+std::vector<std::string> everyListedName()
+{
+    std::vector<std::string> names = mainListNames();
+    for (int i = 0; extraFileList[i]; ++i)
+        names.push_back(extraFileList[i]);
+    return names;
+}
+
+int threadsOfThisProcess()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+    return count;
 }

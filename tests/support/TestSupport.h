@@ -3,7 +3,9 @@
 #pragma once
 
 #include <windows.h>
+#include <set>
 #include <string>
+#include <vector>
 
 // Releases the global engine and builds it afresh with its defaults.
 void resetEngine();
@@ -24,3 +26,38 @@ std::string programFolder();
 
 // Deletes the product's key and, when empty, the maker's key.
 void deleteRecordKeys();
+
+// The installation record as the install writes it.
+void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);
+bool recordExists();
+
+// A path of the build tree, seen from Windows through drive Z:.
+std::string fromUnix(const char* path);
+// The temporary folder, with its trailing backslash.
+std::string temporaryFolder();
+// The common Programs folder of the start menu.
+std::string commonPrograms();
+
+// Recognisable content of the given size: byte i is seed + i * step + i / period.
+// Tests differ in step and period only so each keeps the bytes it always wrote.
+std::string pattern(size_t size, int seed, size_t step = 7, size_t period = 251);
+
+// A time on the given day at the given hour.
+FILETIME fileTime(WORD year, WORD month, WORD day, WORD hour);
+struct Times {
+    FILETIME created, accessed, written;
+};
+// Zero times when the file cannot be opened.
+Times readTimes(const std::string& path);
+bool setTimes(const std::string& path, const Times& times);
+bool sameTime(const FILETIME& a, const FILETIME& b);
+
+// Names in a folder, hidden and system files included.
+std::set<std::string> folderContents(const std::string& folder);
+// The main list as start-up completes it (the game executable in its slot),
+// and both lists in table order.
+std::vector<std::string> mainListNames();
+std::vector<std::string> everyListedName();
+
+// Threads of the test program itself.
+int threadsOfThisProcess();

@@ -14,26 +14,6 @@
 
 namespace {
 
-std::string pattern(size_t size, int seed)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
-    return bytes;
-}
-
-int threadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
-    return count;
-}
-
 // A source file that arrives through a named pipe, as slowly as the test
 // lets it: a read waits until the test has sent the bytes, the way a slow
 // medium would make it wait. The pipe keeps no buffer, so a send returns
@@ -122,7 +102,7 @@ protected:
     void writeSources()
     {
         for (int slot = 0; slot < 12; ++slot)
-            ASSERT_TRUE(writeFile(sourceOf(slot), pattern(sizeOf(slot), slot)));
+            ASSERT_TRUE(writeFile(sourceOf(slot), pattern(sizeOf(slot), 7 * slot, 31)));
     }
     void selectOnly(std::initializer_list<int> slots)
     {
@@ -178,7 +158,8 @@ TEST_F(CopyRun, CopiesExactlyTheSelectedEntriesOfTheRange)
         for (int slot = 0; slot < 12; ++slot) {
             bool wanted = std::find(c.copied.begin(), c.copied.end(), slot) != c.copied.end();
             if (wanted)
-                EXPECT_EQ(pattern(sizeOf(slot), slot), readFile(targetOf(slot))) << name(slot);
+                EXPECT_EQ(pattern(sizeOf(slot), 7 * slot, 31), readFile(targetOf(slot)))
+                    << name(slot);
             else
                 EXPECT_FALSE(fileExists(targetOf(slot))) << name(slot);
         }
@@ -202,11 +183,11 @@ TEST_F(CopyRun, SmallRunsEndWithAFullBar)
     selectOnly({1});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        ASSERT_TRUE(writeFile(sourceOf(1), pattern(c.size, 1)));
+        ASSERT_TRUE(writeFile(sourceOf(1), pattern(c.size, 7, 31)));
         EXPECT_TRUE(engine.runCopy());
         EXPECT_EQ(c.scale, engine.progressScale);
         EXPECT_EQ(1000, status->progressPosition());
-        EXPECT_EQ(pattern(c.size, 1), readFile(targetOf(1)));
+        EXPECT_EQ(pattern(c.size, 7, 31), readFile(targetOf(1)));
     }
     selectOnly({});
     EXPECT_TRUE(engine.runCopy());
@@ -282,7 +263,7 @@ TEST_F(CopyRun, FileNotCopiedWholeFailsTheRun)
             CloseHandle(held);
         EXPECT_EQ(0, engine.copying);
         EXPECT_EQ(0, engine.cancelState);
-        EXPECT_EQ(pattern(sizeOf(1), 1), readFile(targetOf(1)));
+        EXPECT_EQ(pattern(sizeOf(1), 7, 31), readFile(targetOf(1)));
         EXPECT_FALSE(fileExists(targetOf(3)));
     }
 }
@@ -364,7 +345,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
             for (int slot : k.selected)
                 ASSERT_TRUE(sources[slot]->valid());
             ASSERT_TRUE(sources[a]->waitForReader());
-            std::string content = pattern(k.before + k.after, a);
+            std::string content = pattern(k.before + k.after, 7 * a, 31);
             ASSERT_TRUE(sources[a]->send(content.substr(0, k.before)));
             engine.cancelState = 1;
             if (k.after)

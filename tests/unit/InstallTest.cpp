@@ -21,19 +21,11 @@ const char folderQuestion[] = "\nフォルダを作成します。\nよろしい
 const char folderNotCreated[] = " フォルダを作成できませんでした。";
 const char installed[] = "インストールが完了しました。";
 
-std::string temporaryFolder()
+// The temporary folder without its trailing backslash, as a current folder.
+std::string temporaryFolderPath()
 {
-    char path[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, path);
-    std::string text = path;
+    std::string text = temporaryFolder();
     return text.substr(0, text.size() - 1);
-}
-
-std::string programsFolder()
-{
-    char path[MAX_PATH] = {};
-    SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_PROGRAMS, FALSE);
-    return path;
 }
 
 std::string recordValue(const char* name)
@@ -46,15 +38,6 @@ std::string recordValue(const char* name)
     return value;
 }
 
-bool recordExists()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 // Free space of the volume in whole MiB, the figure the install checks.
 DWORD freeMegabytesOf(const std::string& folder)
 {
@@ -62,18 +45,6 @@ DWORD freeMegabytesOf(const std::string& folder)
     if (!GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &free))
         return 0;
     return static_cast<DWORD>(free.QuadPart >> 20);
-}
-
-int threadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
-    return count;
 }
 
 // Runs the install sequence on a thread of its own, as the install worker does.
@@ -115,7 +86,7 @@ protected:
         strcpy(engine.sourceDir, source.c_str());
         engine.setInstallPlan(2, 0, 11);
         engine.setRequiredMegabytes(0);
-        base = temporaryFolder() + "\\velmora-install-base";
+        base = temporaryFolderPath() + "\\velmora-install-base";
         removeTree(base);
         strcpy(engine.baseFolder, base.c_str());
         status = std::make_unique<StatusWindow>();
@@ -124,7 +95,7 @@ protected:
     {
         status.reset();
         // The install enters the folders it makes; leave them so they can go.
-        SetCurrentDirectoryA(temporaryFolder().c_str());
+        SetCurrentDirectoryA(temporaryFolderPath().c_str());
         engine.removeStartMenuEntries();
         deleteRecordKeys();
         removeTree(base);
@@ -206,7 +177,7 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
 
         EXPECT_EQ(c.installDir, recordValue("Dir"));
         EXPECT_EQ(source, recordValue("CD"));
-        EXPECT_TRUE(fileExists(programsFolder() + "\\TALWICK\\Velmora\\Velmora.lnk"));
+        EXPECT_TRUE(fileExists(commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk"));
 
         // The step texts follow the copy's file names, and the line ends empty.
         std::vector<std::string> texts = status->textsOf(IDC_STATUS);
@@ -217,7 +188,7 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         EXPECT_EQ(steps, std::vector<std::string>(texts.end() - 4, texts.end()));
         EXPECT_EQ("", status->textOf(IDC_STATUS));
 
-        SetCurrentDirectoryA(temporaryFolder().c_str());
+        SetCurrentDirectoryA(temporaryFolderPath().c_str());
         engine.removeStartMenuEntries();
         deleteRecordKeys();
         removeTree(c.cleanUp);
@@ -354,7 +325,7 @@ TEST_F(Install, FailedCopyRemovesEveryListedFile)
     expectNoListedFile(installFolder());
     EXPECT_EQ("progress", readFile(installFolder() + "\\save.dat"));
     EXPECT_FALSE(recordExists());
-    EXPECT_FALSE(fileExists(programsFolder() + "\\TALWICK"));
+    EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
     EXPECT_EQ(0, engine.installed);
 }
 
@@ -380,7 +351,7 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     expectNoListedFile(installFolder());
     EXPECT_TRUE(fileExists(installFolder()));
     EXPECT_FALSE(recordExists());
-    EXPECT_FALSE(fileExists(programsFolder() + "\\TALWICK"));
+    EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
     EXPECT_EQ("レジストリにゲーム情報を書き込んでいます。", status->textOf(IDC_STATUS));
     EXPECT_EQ(0, engine.installed);
 }
@@ -415,7 +386,7 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
     ULARGE_INTEGER availableAfter = {};
     GetDiskFreeSpaceExA("s:\\", &availableAfter, nullptr, nullptr);
     EXPECT_GT(availableAfter.QuadPart, total.QuadPart / 2);
-    SetCurrentDirectoryA(temporaryFolder().c_str());
+    SetCurrentDirectoryA(temporaryFolderPath().c_str());
     removeTree("s:\\TALWICK");
 }
 
@@ -423,7 +394,7 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
 // files and its record stay.
 TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
 {
-    std::string product = programsFolder() + "\\TALWICK\\Velmora";
+    std::string product = commonPrograms() + "\\TALWICK\\Velmora";
     SHCreateDirectoryExA(nullptr, (product + "\\Velmora.lnk").c_str(), nullptr);
     MessageBoxWatcher watcher({IDYES});
     InstallThread run;
@@ -435,7 +406,7 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
     EXPECT_EQ(installFolder(), recordValue("Dir"));
     EXPECT_EQ(0, engine.installed);
     EXPECT_EQ("スタートメニューに登録しています。", status->textOf(IDC_STATUS));
-    removeTree(programsFolder() + "\\TALWICK");
+    removeTree(commonPrograms() + "\\TALWICK");
 }
 
 // Installs cancelled at random moments, as the Abort button does it while a
@@ -448,7 +419,7 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
                               std::string(1000000 + slot * 4099, 'a' + slot)));
     // The install folder is there already, so the copy starts without a question.
     auto prepare = [&] {
-        SetCurrentDirectoryA(temporaryFolder().c_str());
+        SetCurrentDirectoryA(temporaryFolderPath().c_str());
         engine.removeStartMenuEntries();
         deleteRecordKeys();
         removeTree(base);
@@ -510,7 +481,7 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
             expectNoListedFile(installFolder());
             EXPECT_TRUE(fileExists(installFolder()));
             EXPECT_FALSE(recordExists());
-            EXPECT_FALSE(fileExists(programsFolder() + "\\TALWICK"));
+            EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
             EXPECT_EQ(0, engine.installed);
         }
     }

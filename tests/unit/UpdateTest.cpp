@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string pattern(size_t size, char seed)
-{
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>(seed + i * 7 + i / 251);
-    return data;
-}
-
 // Holds a file open without sharing, as a running game holds its files.
 struct HeldOpen {
     HANDLE handle;
@@ -37,71 +29,15 @@ struct HeldOpen {
     }
 };
 
-FILETIME fileTime(WORD year, WORD month, WORD day)
-{
-    SYSTEMTIME system = {};
-    system.wYear = year;
-    system.wMonth = month;
-    system.wDay = day;
-    system.wHour = 9;
-    FILETIME time;
-    SystemTimeToFileTime(&system, &time);
-    return time;
-}
-
-struct Times {
-    FILETIME created, accessed, written;
-};
-
-Times readTimes(const std::string& path)
-{
-    Times times = {};
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    GetFileTime(file, &times.created, &times.accessed, &times.written);
-    CloseHandle(file);
-    return times;
-}
-
-void setTimes(const std::string& path, const FILETIME& created, const FILETIME& accessed,
-              const FILETIME& written)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
-    ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written)) << path;
-    CloseHandle(file);
-}
-
-bool sameTime(const FILETIME& a, const FILETIME& b)
-{
-    return CompareFileTime(&a, &b) == 0;
-}
-
-std::set<std::string> folderContents(const std::string& folder)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..")
-            names.insert(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 // Wine keeps no creation times; where the platform keeps them the update
 // must carry them over as well.
 bool platformKeepsCreationTime(const std::string& folder)
 {
     std::string probe = folder + "\\creation-probe";
     writeFile(probe, "x");
-    FILETIME old = fileTime(2001, 2, 3);
-    FILETIME later = fileTime(2002, 2, 3);
-    setTimes(probe, old, later, later);
+    FILETIME old = fileTime(2001, 2, 3, 9);
+    FILETIME later = fileTime(2002, 2, 3, 9);
+    EXPECT_TRUE(setTimes(probe, {old, later, later})) << probe;
     bool kept = sameTime(old, readTimes(probe).created);
     DeleteFileA(probe.c_str());
     return kept;
@@ -333,16 +269,6 @@ namespace {
 
 const char kCompleted[] = "アップデートが完了しました。";
 
-std::vector<std::string> everyListedName()
-{
-    std::vector<std::string> names;
-    for (int i = 0; mainFileList[i]; ++i)
-        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
-    for (int i = 0; extraFileList[i]; ++i)
-        names.push_back(extraFileList[i]);
-    return names;
-}
-
 // An installation with old copies of all 18 files, and an update folder
 // beside the running test program that carries some of them. The install
 // folder's name holds the trail byte 0x5C ("表", "ソ").
@@ -363,7 +289,7 @@ protected:
         for (const std::string& name : everyListedName()) {
             std::string path = installFolder + "\\" + name;
             ASSERT_TRUE(writeFile(path, "old " + name));
-            setTimes(path, oldTime, oldTime, oldTime);
+            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << path;
         }
     }
     void TearDown() override
@@ -382,7 +308,7 @@ protected:
         for (const std::string& name : names) {
             std::string path = updateFolder + "\\" + name;
             ASSERT_TRUE(writeFile(path, newContent(name)));
-            setTimes(path, newCreated, newAccessed, newWritten);
+            EXPECT_TRUE(setTimes(path, {newCreated, newAccessed, newWritten})) << path;
         }
     }
     static std::string newContent(const std::string& name)
@@ -431,10 +357,10 @@ protected:
     }
 
     std::string updateFolder, installFolder;
-    FILETIME oldTime = fileTime(1999, 1, 1);
-    FILETIME newCreated = fileTime(2004, 5, 6);
-    FILETIME newAccessed = fileTime(2004, 7, 8);
-    FILETIME newWritten = fileTime(2004, 6, 7);
+    FILETIME oldTime = fileTime(1999, 1, 1, 9);
+    FILETIME newCreated = fileTime(2004, 5, 6, 9);
+    FILETIME newAccessed = fileTime(2004, 7, 8, 9);
+    FILETIME newWritten = fileTime(2004, 6, 7, 9);
     bool keepsCreation = platformKeepsCreationTime(programFolder());
 };
 
