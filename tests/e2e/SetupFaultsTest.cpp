@@ -4,6 +4,7 @@
 // stand after that outcome, nothing of a failed install left, exit code 0.
 #include "FaultCampaign.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "resource.h"
 
@@ -15,24 +16,11 @@
 #include <vector>
 
 using namespace campaign;
+using namespace setuptext;
 using uidriver::MessageBoxInfo;
 using uidriver::Program;
 
 namespace {
-
-const char kCaption[] = "Velmora　セットアップ";
-const char kOptionsCaption[] = "インストールする項目の選択";
-const char kDefaultInstallDir[] = "c:\\Program Files\\TALWICK\\BRAXTOLE";
-const char kCompleted[] = "インストールが完了しました。";
-const char kFailed[] =
-    "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
-const char kUninstallQuestion[] = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
-const char kUninstalled[] = "アンインストールが完了しました。";
-
-std::string folderQuestion(const std::string& folder)
-{
-    return folder + "\nフォルダを作成します。\nよろしいですか？";
-}
 
 // A message as the program composes it into its 256-byte buffer: cut at a
 // character boundary when it does not fit.
@@ -306,8 +294,7 @@ TEST_F(SetupFaults, PathsPastTheLimitFailTheInstallCleanly)
             ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
             installDir = base + "\\TALWICK\\BRAXTOLE";
             installWithOptions();
-            EXPECT_TRUE(answerBox(setup, asComposed(installDir + " フォルダを作成できませんでした。"),
-                                  "確認", IDOK));
+            EXPECT_TRUE(answerBox(setup, asComposed(folderNotCreated(installDir)), "確認", IDOK));
         } else {
             installWithOptions();
             EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));

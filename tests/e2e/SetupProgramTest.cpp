@@ -5,6 +5,7 @@
 // The shell's viewers and the game are our recorder (support/ShellRecorder.h).
 #include "ProductTables.h"
 #include "ShellRecorder.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 #include "resource.h"
@@ -17,26 +18,13 @@
 #include <string>
 #include <vector>
 
+using namespace setuptext;
 using uidriver::MessageBoxInfo;
 using uidriver::Program;
 
 namespace {
 
 const DWORD kWaitMs = 30000;
-const char kCaption[] = "Velmora　セットアップ";
-const char kOptionsCaption[] = "インストールする項目の選択";
-const char kDefaultInstallDir[] = "c:\\Program Files\\TALWICK\\BRAXTOLE";
-const char kCompleted[] = "インストールが完了しました。";
-const char kFailed[] =
-    "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
-const char kUninstallQuestion[] = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
-const char kUninstalled[] = "アンインストールが完了しました。";
-
-std::string folderQuestion(const std::string& folder)
-{
-    return folder + "\nフォルダを作成します。\nよろしいですか？";
-}
-
 // A file of the given size whose blocks the file system need not hold.
 bool writeLargeFile(const std::string& path, LONGLONG size)
 {

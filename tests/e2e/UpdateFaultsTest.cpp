@@ -6,6 +6,7 @@
 // are not repeated here.)
 #include "FaultCampaign.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "resource.h"
 
@@ -18,17 +19,6 @@ using uidriver::MessageBoxInfo;
 using uidriver::Program;
 
 namespace {
-
-const char kUpdateCaption[] = "Velmora Updata";
-const char kSetupCaption[] = "Velmora　セットアップ";
-const char kNotInstalledText[] =
-    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
-const char kCompleted[] = "アップデートが完了しました。";
-
-std::string notUpdated(const std::string& name)
-{
-    return name + "　を更新できませんでした。\nアップデートは完了していません。";
-}
 
 bool holdsTrailByte5C(const std::string& text)
 {
@@ -98,7 +88,7 @@ protected:
     {
         if (!update.start(updateExe))
             return nullptr;
-        return uidriver::waitForWindow(update.id(), "#32770", kUpdateCaption, kWaitMs);
+        return uidriver::waitForWindow(update.id(), "#32770", updatetext::kCaption, kWaitMs);
     }
 
     void expectReplaced(const std::string& name)
@@ -177,7 +167,7 @@ TEST_F(UpdateFaults, HiddenAndSystemFilesAreReplaced)
     ASSERT_TRUE(writeFile(own, "the player's progress"));
     SetFileAttributesA(own.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 
-    runUpdateExpecting(kCompleted, "終了");
+    runUpdateExpecting(updatetext::kCompleted, "終了");
 
     for (const std::string& name : names)
         expectReplaced(name);
@@ -266,7 +256,7 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
         MessageBoxInfo box;
         ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
-        EXPECT_EQ(kNotInstalledText, box.text);
+        EXPECT_EQ(updatetext::kNotInstalled, box.text);
         EXPECT_EQ("確認", box.caption);
         EXPECT_EQ(dialog, box.owner);
         ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
@@ -279,7 +269,8 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         EXPECT_TRUE(endsWithCodeZero(update));
 
         ASSERT_TRUE(setup.start(setupExe));
-        HWND setupDialog = uidriver::waitForWindow(setup.id(), "#32770", kSetupCaption, kWaitMs);
+        HWND setupDialog =
+            uidriver::waitForWindow(setup.id(), "#32770", setuptext::kCaption, kWaitMs);
         ASSERT_NE(nullptr, setupDialog);
         EXPECT_TRUE(waitForButtons(setupDialog, kNotInstalled));
         ASSERT_TRUE(uidriver::pressButton(setupDialog, IDCANCEL));
@@ -328,7 +319,7 @@ TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
         installOld(names);
         carryNew(names);
 
-        runUpdateExpecting(notUpdated(c.failing), "確認");
+        runUpdateExpecting(updatetext::notUpdated(c.failing), "確認");
 
         if (c.installFolderLength) {
             for (const std::string& name : names)
@@ -366,7 +357,7 @@ TEST_F(UpdateFaults, TrailBytesInEveryPositionOfEveryFolder)
         installOld(names);
         carryNew(names);
 
-        runUpdateExpecting(kCompleted, "終了");
+        runUpdateExpecting(updatetext::kCompleted, "終了");
         for (const std::string& name : names)
             expectReplaced(name);
         expectOnlyListedFiles();
@@ -452,7 +443,7 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
         EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     }
 
-    EXPECT_TRUE(answerBox(update, kCompleted, "終了", IDOK));
+    EXPECT_TRUE(answerBox(update, updatetext::kCompleted, "終了", IDOK));
     EXPECT_TRUE(endsWithCodeZero(update));
     EXPECT_TRUE(readFile(installed("grd.pac")) == big);
     for (const std::string& name : names) {

@@ -3,6 +3,7 @@
 // dialog's buttons pressed and its message boxes answered through the
 // window driver. Folder names carry the trail byte 0x5C ("ソ", "表").
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 
@@ -11,23 +12,13 @@
 #include <string>
 #include <vector>
 
+using namespace updatetext;
 using uidriver::MessageBoxInfo;
 using uidriver::Program;
 
 namespace {
 
 const DWORD kWaitMs = 30000;
-const char kCaption[] = "Velmora Updata";
-const char kQuestion[] = "Velmora　を\nアップデートしますか？";
-const char kNotInstalled[] =
-    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
-const char kCompleted[] = "アップデートが完了しました。";
-
-std::string notUpdated(const std::string& name)
-{
-    return name + "　を更新できませんでした。\nアップデートは完了していません。";
-}
-
 // The installed game and the update medium beside a copy of update.exe.
 class UpdateProgram : public ::testing::Test {
 protected:

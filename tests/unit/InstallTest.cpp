@@ -2,6 +2,7 @@
 #include "ProductTables.h"
 #include "SetupEngine.h"
 #include "StatusWindow.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "resource.h"
 
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace {
-
-const char folderQuestion[] = "\nフォルダを作成します。\nよろしいですか？";
-const char folderNotCreated[] = " フォルダを作成できませんでした。";
-const char installed[] = "インストールが完了しました。";
 
 // The temporary folder without its trailing backslash, as a current folder.
 std::string temporaryFolderPath()
@@ -160,12 +157,12 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
         ASSERT_EQ(c.folderThere ? 1u : 2u, shown.size());
         if (!c.folderThere) {
-            EXPECT_EQ(c.installDir + folderQuestion, shown[0].text);
+            EXPECT_EQ(setuptext::folderQuestion(c.installDir), shown[0].text);
             EXPECT_EQ("確認", shown[0].caption);
             EXPECT_EQ(static_cast<UINT>(MB_YESNO), shown[0].buttons);
             EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown[0].icon);
         }
-        EXPECT_EQ(installed, shown.back().text);
+        EXPECT_EQ(setuptext::kCompleted, shown.back().text);
         EXPECT_EQ("終了", shown.back().caption);
         EXPECT_EQ(static_cast<UINT>(MB_OK), shown.back().buttons);
         EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown.back().icon);
@@ -184,7 +181,8 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         texts.erase(texts.begin(), texts.begin() + statusBefore);
         ASSERT_GE(texts.size(), 4u);
         const std::vector<std::string> steps = {"レジストリにゲーム情報を書き込んでいます。",
-                                                "スタートメニューに登録しています。", installed, ""};
+                                                "スタートメニューに登録しています。",
+                                                setuptext::kCompleted, ""};
         EXPECT_EQ(steps, std::vector<std::string>(texts.end() - 4, texts.end()));
         EXPECT_EQ("", status->textOf(IDC_STATUS));
 
@@ -203,8 +201,8 @@ TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
     EXPECT_FALSE(run.result);
     std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
     ASSERT_EQ(2u, shown.size());
-    EXPECT_EQ(installFolder() + folderQuestion, shown[0].text);
-    EXPECT_EQ(installFolder() + folderNotCreated, shown[1].text);
+    EXPECT_EQ(setuptext::folderQuestion(installFolder()), shown[0].text);
+    EXPECT_EQ(setuptext::folderNotCreated(installFolder()), shown[1].text);
     EXPECT_EQ("確認", shown[1].caption);
     EXPECT_EQ(static_cast<UINT>(MB_OK), shown[1].buttons);
     EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[1].icon);
@@ -273,7 +271,7 @@ TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
             std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
             ASSERT_FALSE(shown.empty());
             if (c.passes) {
-                EXPECT_EQ(installFolder() + folderQuestion, shown[0].text);
+                EXPECT_EQ(setuptext::folderQuestion(installFolder()), shown[0].text);
             } else {
                 ASSERT_EQ(1u, shown.size());
                 EXPECT_EQ(drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
@@ -473,7 +471,7 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
                 EXPECT_TRUE(fileExists(listed(slot)));
             EXPECT_TRUE(recordExists());
             ASSERT_EQ(1u, watcher.count());
-            EXPECT_EQ(installed, watcher.shown()[0].text);
+            EXPECT_EQ(setuptext::kCompleted, watcher.shown()[0].text);
         } else {
             ++cancelled;
             EXPECT_NE(0, engine.cancelState);

@@ -4,6 +4,7 @@
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
 #include "SetupEngine.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -267,8 +268,6 @@ TEST(FileSize, GivesTheSizeOrZeroWhenTheFileCannotBeOpened)
 
 namespace {
 
-const char kCompleted[] = "アップデートが完了しました。";
-
 // An installation with old copies of all 18 files, and an update folder
 // beside the running test program that carries some of them. The install
 // folder's name holds the trail byte 0x5C ("表", "ソ").
@@ -387,7 +386,7 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
     auto shown = watcher.shown();
     ASSERT_EQ(1u, shown.size());
     EXPECT_EQ("終了", shown[0].caption);
-    EXPECT_EQ(kCompleted, shown[0].text);
+    EXPECT_EQ(updatetext::kCompleted, shown[0].text);
     EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
     EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
     EXPECT_EQ(programFolder(), engine.sourceDir);
