@@ -222,9 +222,7 @@ std::string unixPath(const std::string& windowsPath)
 const Buttons kNotInstalled = {true, false, false, true, true, true, true, "インストール"};
 const Buttons kInstalled = {false, true, true, false, true, true, true, "インストール"};
 
-namespace {
-
-std::string describe(HWND dialog)
+std::string describeButtons(HWND dialog)
 {
     std::string text = "label " + uidriver::controlText(dialog, IDC_INSTALL) + ", enabled:";
     for (int id : {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
@@ -248,6 +246,8 @@ bool buttonsAre(HWND dialog, const Buttons& expected)
            uidriver::controlText(dialog, IDC_INSTALL) == expected.installLabel;
 }
 
+namespace {
+
 HWND findFolderPicker(DWORD processId, HWND mainDialog)
 {
     DWORD start = GetTickCount();
@@ -270,7 +270,7 @@ HWND findFolderPicker(DWORD processId, HWND mainDialog)
     DWORD start = GetTickCount();
     while (!buttonsAre(dialog, expected)) {
         if (GetTickCount() - start > kWaitMs)
-            return ::testing::AssertionFailure() << describe(dialog);
+            return ::testing::AssertionFailure() << describeButtons(dialog);
         Sleep(20);
     }
     return ::testing::AssertionSuccess();

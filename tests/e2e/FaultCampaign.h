@@ -1,6 +1,7 @@
 // The fault campaign: update.exe and setup.exe started for real under Wine,
 // worked through the window driver while a real fault is made, and the
-// installation checked afterwards. What the two test files share; what the
+// installation checked afterwards. What the two test files share, and the
+// setup layout's buttons for setup.exe's own end-to-end tests too; what the
 // other tests use as well is in TestSupport.h.
 #pragma once
 
@@ -63,6 +64,11 @@ struct Buttons {
 };
 extern const Buttons kNotInstalled;  // also the state after a failed install
 extern const Buttons kInstalled;
+bool buttonsAre(HWND dialog, const Buttons& expected);
+// The Install button's label and the ids of the enabled buttons.
+std::string describeButtons(HWND dialog);
+// The worker sets the buttons one by one from its own thread: waits for the
+// whole set rather than read a half-changed one.
 ::testing::AssertionResult waitForButtons(HWND dialog, const Buttons& expected);
 
 // Chooses a folder in setup's folder picker the way a user clicks it in the

@@ -3,6 +3,7 @@
 // options dialog worked and every message box answered through the window
 // driver; then the install folder, the record and the start menu read back.
 // The shell's viewers and the game are our recorder (support/ShellRecorder.h).
+#include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ShellRecorder.h"
 #include "ProgramTexts.h"
@@ -18,13 +19,13 @@
 #include <string>
 #include <vector>
 
+using namespace campaign;
 using namespace setuptext;
 using uidriver::MessageBoxInfo;
 using uidriver::Program;
 
 namespace {
 
-const DWORD kWaitMs = 30000;
 // A file of the given size whose blocks the file system need not hold.
 bool writeLargeFile(const std::string& path, LONGLONG size)
 {
@@ -100,53 +101,10 @@ Shortcut readShortcut(const std::string& linkPath)
     return shortcut;
 }
 
-// Each button of the setup layout: enabled or not, with Install/Abort's label.
-struct Buttons {
-    bool install, uninstall, play, browse, readme, manual, cancel;
-    const char* installLabel;
-};
-
-const Buttons kNotInstalled = {true, false, false, true, true, true, true, "インストール"};
-const Buttons kInstalled = {false, true, true, false, true, true, true, "インストール"};
+// The states of the setup layout while the install worker runs; the others
+// are the campaign's.
 const Buttons kWorkerRunning = {true, false, false, false, false, false, false, "中断"};
 const Buttons kAbortRequested = {false, false, false, false, false, false, false, "中断"};
-
-std::string describe(HWND dialog)
-{
-    std::string text = "label " + uidriver::controlText(dialog, IDC_INSTALL) + ", enabled:";
-    for (int id : {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
-                   IDCANCEL}) {
-        if (uidriver::controlEnabled(dialog, id))
-            text += " " + std::to_string(id);
-    }
-    return text;
-}
-
-bool buttonsAre(HWND dialog, const Buttons& expected)
-{
-    using uidriver::controlEnabled;
-    return controlEnabled(dialog, IDC_INSTALL) == expected.install &&
-           controlEnabled(dialog, IDC_UNINSTALL) == expected.uninstall &&
-           controlEnabled(dialog, IDC_PLAY) == expected.play &&
-           controlEnabled(dialog, IDC_BROWSE) == expected.browse &&
-           controlEnabled(dialog, IDC_README) == expected.readme &&
-           controlEnabled(dialog, IDC_MANUAL) == expected.manual &&
-           controlEnabled(dialog, IDCANCEL) == expected.cancel &&
-           uidriver::controlText(dialog, IDC_INSTALL) == expected.installLabel;
-}
-
-// The worker sets the buttons one by one from its own thread: wait for the
-// whole set rather than read a half-changed one.
-::testing::AssertionResult waitForButtons(HWND dialog, const Buttons& expected)
-{
-    DWORD start = GetTickCount();
-    while (!buttonsAre(dialog, expected)) {
-        if (GetTickCount() - start > kWaitMs)
-            return ::testing::AssertionFailure() << describe(dialog);
-        Sleep(20);
-    }
-    return ::testing::AssertionSuccess();
-}
 
 int progressPosition(HWND dialog)
 {
@@ -434,7 +392,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     EXPECT_TRUE(waitForButtons(dialog, kAbortRequested));
     MessageBoxInfo failure;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, failure));
-    EXPECT_TRUE(buttonsAre(dialog, kAbortRequested)) << describe(dialog);
+    EXPECT_TRUE(buttonsAre(dialog, kAbortRequested)) << describeButtons(dialog);
 
     expectBox(kFailed, "確認", MB_OK, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
