@@ -113,13 +113,18 @@ void writeRecord(const std::string& installDir, const std::string& sourceDir, DW
     RegCloseKey(key);
 }
 
-bool recordExists()
+bool keyExists(const char* path)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
+}
+
+bool recordExists()
+{
+    return keyExists(registryKeyPath);
 }
 
 std::string fromUnix(const char* path)

@@ -30,6 +30,8 @@ void deleteRecordKeys();
 // The installation record as the install writes it.
 void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);
 bool recordExists();
+// A key under HKEY_LOCAL_MACHINE.
+bool keyExists(const char* path);
 
 // A path of the build tree, seen from Windows through drive Z:.
 std::string fromUnix(const char* path);

@@ -49,15 +49,6 @@ void writeGoodRecord()
     writeRaw("InstType", REG_DWORD, &type, 4);
 }
 
-bool keyExists(const char* path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 class Record : public ::testing::Test {
 protected:
     void SetUp() override

@@ -11,20 +11,9 @@
 
 namespace {
 
-bool keyExists(const char* path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 std::string productMenuFolder()
 {
-    char path[MAX_PATH] = {};
-    SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_PROGRAMS, FALSE);
-    return std::string(path) + "\\TALWICK\\Velmora";
+    return commonPrograms() + "\\TALWICK\\Velmora";
 }
 
 std::vector<std::string> listedNames()
