@@ -68,39 +68,6 @@ std::map<std::string, RecordValue> readRecord()
     return values;
 }
 
-// The target and working folder of a shortcut file; empty when it cannot be read.
-struct Shortcut {
-    std::string target;
-    std::string folder;
-};
-
-Shortcut readShortcut(const std::string& linkPath)
-{
-    Shortcut shortcut;
-    CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            wchar_t wide[MAX_PATH] = {};
-            MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
-            if (SUCCEEDED(file->Load(wide, STGM_READ))) {
-                char text[MAX_PATH] = {};
-                if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
-                    shortcut.target = text;
-                text[0] = '\0';
-                if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
-                    shortcut.folder = text;
-            }
-            file->Release();
-        }
-        link->Release();
-    }
-    CoUninitialize();
-    return shortcut;
-}
-
 // The states of the setup layout while the install worker runs; the others
 // are the campaign's.
 const Buttons kWorkerRunning = {true, false, false, false, false, false, false, "中断"};
@@ -261,20 +228,12 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     EXPECT_EQ(std::string(4, '\0'), record["InstType"].data);
 
     std::string menu = commonPrograms() + "\\TALWICK\\Velmora";
-    struct {
-        const char* link;
-        const char* file;
-    } shortcuts[] = {
-        {"Velmora.lnk", "braxtole.exe"},
-        {"README.lnk", "readme.txt"},
-        {"アンインストール.lnk", "uninst.exe"},
-    };
-    for (auto& s : shortcuts) {
-        Shortcut shortcut = readShortcut(menu + "\\" + s.link);
+    for (auto& s : kMenuShortcuts) {
+        LinkProperties shortcut = readLink(menu + "\\" + s.link);
         EXPECT_STRCASEEQ((std::string(kDefaultInstallDir) + "\\" + s.file).c_str(),
                          shortcut.target.c_str())
             << s.link;
-        EXPECT_STRCASEEQ(kDefaultInstallDir, shortcut.folder.c_str()) << s.link;
+        EXPECT_STRCASEEQ(kDefaultInstallDir, shortcut.workingFolder.c_str()) << s.link;
     }
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));

@@ -6,6 +6,7 @@
 
 #include <new>
 #include <shellapi.h>
+#include <objbase.h>
 #include <shlobj.h>
 #include <strsafe.h>
 #include <tlhelp32.h>
@@ -239,3 +240,47 @@ int threadsOfThisProcess()
     CloseHandle(snapshot);
     return count;
 }
+
+LinkProperties readLink(const std::string& path)
+{
+    LinkProperties link;
+    CoInitialize(nullptr);
+    IShellLinkA* shellLink = nullptr;
+    IPersistFile* file = nullptr;
+    WCHAR wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&shellLink))) &&
+        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(wide, STGM_READ))) {
+        char text[1024] = {};
+        shellLink->GetPath(text, sizeof(text), nullptr, SLGP_RAWPATH);
+        link.target = text;
+        text[0] = '\0';
+        shellLink->GetWorkingDirectory(text, sizeof(text));
+        link.workingFolder = text;
+        strcpy(text, "<unread>");
+        shellLink->GetDescription(text, sizeof(text));
+        link.description = text;
+        strcpy(text, "<unread>");
+        shellLink->GetArguments(text, sizeof(text));
+        link.arguments = text;
+        shellLink->GetHotkey(&link.hotkey);
+        link.loaded = true;
+    }
+    if (file)
+        file->Release();
+    if (shellLink)
+        shellLink->Release();
+    CoUninitialize();
+    std::string bytes = readFile(path);
+    if (bytes.size() >= 0x40)
+        memcpy(&link.showCommand, bytes.data() + 0x3C, sizeof(DWORD));
+    return link;
+}
+
+const MenuShortcut kMenuShortcuts[3] = {
+    {"Velmora.lnk", "braxtole.exe"},
+    {"README.lnk", "readme.txt"},
+    {"アンインストール.lnk", "uninst.exe"},
+};

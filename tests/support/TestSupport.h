@@ -63,3 +63,23 @@ std::vector<std::string> everyListedName();
 
 // Threads of the test program itself.
 int threadsOfThisProcess();
+
+// A shortcut file as IShellLink reads it; loaded is false when it cannot be read.
+struct LinkProperties {
+    bool loaded = false;
+    std::string target;
+    std::string workingFolder;
+    std::string description;
+    std::string arguments;
+    WORD hotkey = 0xFFFF;
+    DWORD showCommand = 0; // read from the file: Wine's GetShowCmd after Load answers 1
+};
+LinkProperties readLink(const std::string& path);
+
+// The three shortcuts the install makes in the product's start-menu folder,
+// and the installed file each one starts.
+struct MenuShortcut {
+    const char* link;
+    const char* file;
+};
+extern const MenuShortcut kMenuShortcuts[3];

@@ -15,54 +15,6 @@ std::string specialFolder(int csidl)
     return path;
 }
 
-struct LinkProperties {
-    bool loaded = false;
-    std::string target;
-    std::string workingFolder;
-    std::string description;
-    std::string arguments;
-    WORD hotkey = 0xFFFF;
-    DWORD showCommand = 0; // read from the file: Wine's GetShowCmd after Load answers 1
-};
-
-LinkProperties readLink(const std::string& path)
-{
-    LinkProperties link;
-    CoInitialize(nullptr);
-    IShellLinkA* shellLink = nullptr;
-    IPersistFile* file = nullptr;
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&shellLink))) &&
-        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-        SUCCEEDED(file->Load(wide, STGM_READ))) {
-        char text[1024] = {};
-        shellLink->GetPath(text, sizeof(text), nullptr, SLGP_RAWPATH);
-        link.target = text;
-        text[0] = '\0';
-        shellLink->GetWorkingDirectory(text, sizeof(text));
-        link.workingFolder = text;
-        strcpy(text, "<unread>");
-        shellLink->GetDescription(text, sizeof(text));
-        link.description = text;
-        strcpy(text, "<unread>");
-        shellLink->GetArguments(text, sizeof(text));
-        link.arguments = text;
-        shellLink->GetHotkey(&link.hotkey);
-        link.loaded = true;
-    }
-    if (file)
-        file->Release();
-    if (shellLink)
-        shellLink->Release();
-    CoUninitialize();
-    std::string bytes = readFile(path);
-    if (bytes.size() >= 0x40)
-        memcpy(&link.showCommand, bytes.data() + 0x3C, sizeof(DWORD));
-    return link;
-}
-
 class StartMenu : public ::testing::Test {
 protected:
     void SetUp() override
@@ -107,14 +59,6 @@ TEST_F(StartMenu, WritesThreeShortcutsWithTheirFixedProperties)
         {0, CSIDL_COMMON_STARTMENU, false},
         {1, CSIDL_COMMON_PROGRAMS, true},
     };
-    const struct {
-        const char* link;
-        const char* file;
-    } shortcuts[] = {
-        {"Velmora.lnk", "braxtole.exe"},
-        {"README.lnk", "readme.txt"},
-        {"アンインストール.lnk", "uninst.exe"},
-    };
     for (const auto& scope : scopes) {
         SCOPED_TRACE(scope.scope);
         removeMenus();
@@ -124,7 +68,7 @@ TEST_F(StartMenu, WritesThreeShortcutsWithTheirFixedProperties)
         }
         ASSERT_TRUE(engine.createStartMenuEntries(scope.scope));
         EXPECT_EQ(specialFolder(scope.csidl), engine.programsDir);
-        for (const auto& shortcut : shortcuts) {
+        for (const auto& shortcut : kMenuShortcuts) {
             SCOPED_TRACE(shortcut.link);
             LinkProperties link = readLink(productFolder(scope.csidl) + "\\" + shortcut.link);
             ASSERT_TRUE(link.loaded);
