@@ -1,7 +1,10 @@
 // The copy primitive, the file-size query and the update run.
 #include "SetupEngine.h"
 
-BYTE copyBuffer[kCopyChunk];
+// On a page boundary, so that each chunk covers whole pages of the system's
+// file cache: through a buffer that straddled pages the copies were slower
+// and less steady.
+alignas(4096) BYTE copyBuffer[kCopyChunk];
 
 DWORD SetupEngine::fileSize(const char* path)
 {
