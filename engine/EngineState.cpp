@@ -83,6 +83,11 @@ bool SetupEngine::locateSource(const char* productDirectory, const char* firstFi
     UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     char root[4] = "c:\\";
     for (int letter = 0; letter < 24; ++letter, ++root[0]) {
+        // Only a CD-ROM can hold the game's disc, so no other drive's volume
+        // is read: that took most of the start-up time beyond the dialog's,
+        // and a network drive that has gone can hold the program for seconds.
+        if (GetDriveTypeA(root) != DRIVE_CDROM)
+            continue;
         char label[kPathSize];
         if (classifyDrive(root, label, ARRAYSIZE(label)) != driveCdRom)
             continue;
