@@ -11,9 +11,10 @@
 #
 # Every round runs each contender once, in an order that flips from round to
 # round, after one unmeasured round that also checks what each contender
-# wrote. Before each run the sources are read into the page cache and the
-# cache is written back (sync), so that every contender reads from memory and
-# none pays for the writes of the one before.
+# wrote. Before each run the sources are read into the page cache, the cache
+# is written back (sync) and the installed files are dropped from it, so that
+# every contender reads from memory, finds the installation on the disk and
+# pays for none of the writes of the one before.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -133,6 +134,25 @@ prepare_install() {
   (cd "$install_dir" && rm -f -- "${main_names[@]}")
 }
 
+# The installed game was written long before its update: its files are on
+# the disk, not in the page cache. Without this the contender that rewrites a
+# file in place would reuse the pages of the copy just written, while the one
+# that writes a new file beside it needs fresh ones, which a virtual machine
+# with free page reporting hands out slowly.
+evict_installed() {
+  [ -d "$install_dir" ] || return 0
+  python3 - "$install_dir" <<'PY'
+import os, sys
+folder = sys.argv[1]
+for name in os.listdir(folder):
+    path = os.path.join(folder, name)
+    if os.path.isfile(path):
+        fd = os.open(path, os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+PY
+}
+
 samples=$work/samples.tsv
 : > "$samples"
 # One run of one contender; appends "round contender key=value..." to samples.
@@ -140,7 +160,7 @@ run_one() {
   local round=$1 contender=$2 line start end
   # The machine may page out files left alone for a minute (DAMON): the
   # sources are read back into the cache before every copy.
-  case $contender in start_*) ;; *) cat "$source_dir"/* > /dev/null; sync ;; esac
+  case $contender in start_*) ;; *) cat "$source_dir"/* > /dev/null; sync; evict_installed ;; esac
   case $contender in
     update) line=$(driver update "$win_medium\\update.exe") ;;
     copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" all) ;;
