@@ -5,8 +5,8 @@
 // The shell's viewers and the game are our recorder (support/ShellRecorder.h).
 #include "FaultCampaign.h"
 #include "ProductTables.h"
-#include "ShellRecorder.h"
 #include "ProgramTexts.h"
+#include "ShellRecorder.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 #include "resource.h"

@@ -1,8 +1,8 @@
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "SetupEngine.h"
 #include "StatusWindow.h"
-#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "resource.h"
 

@@ -3,8 +3,8 @@
 // missing folder, read-only files, a source whose size cannot be read.
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
-#include "SetupEngine.h"
 #include "ProgramTexts.h"
+#include "SetupEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
