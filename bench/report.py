@@ -98,10 +98,12 @@ def main():
                 f"| A is {a / b:.2f} × B | | |")
     su, se = median(s, "start_update", "startup_ms"), median(s, "start_empty", "startup_ms")
     starts = len(values(s, "start_update", "startup_ms"))
+    fastest = min(values(s, "start_update", "startup_ms")) - min(values(s, "start_empty", "startup_ms"))
     rows.append(f"| Start-up, 24 drive letters ({starts} starts each) | `update.exe` | {su:.0f} ms "
                 f"| {spread(s, 'start_update', 'startup_ms')} ms | "
                 f"| {su - se:+.0f} ms against the empty dialog "
-                f"(per pair {paired_difference(s, 'start_update', 'start_empty'):+.0f} ms) "
+                f"(per pair {paired_difference(s, 'start_update', 'start_empty'):+.0f} ms, "
+                f"fastest against fastest {fastest:+.0f} ms) "
                 f"| ≤ +50 ms | {verdict(su - se <= 50)} |")
     rows.append(f"| | empty dialog | {se:.0f} ms | {spread(s, 'start_empty', 'startup_ms')} ms "
                 f"| | | | |")

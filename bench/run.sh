@@ -192,20 +192,22 @@ for round in $(seq 0 "$runs"); do
   else
     echo "bench: round $round of $runs"
   fi
+  record_installed
+  # Start-up is short and noisy: five pairs a round, on a machine that has
+  # written back every earlier copy.
+  sync
+  for pair in 1 2 3 4 5; do
+    order=(start_update start_empty)
+    [ $(((round + pair) % 2)) = 0 ] && order=(start_empty start_update)
+    for contender in "${order[@]}"; do run_one "$round" "$contender"; done
+  done
   # Alternate the order: odd rounds forward, even rounds backward.
   order=("${copy_group[@]}")
   [ $((round % 2)) = 0 ] && order=(empty cp copy update)
-  record_installed
   for contender in "${order[@]}"; do
     [ "$round" = 0 ] && [ "$contender" != empty ] && put_back_old
     run_one "$round" "$contender"
     [ "$round" = 0 ] && [ "$contender" != empty ] && check_copied "$contender" "${all_names[@]}"
-  done
-  # Start-up is short and noisy: three pairs a round.
-  for pair in 1 2 3; do
-    order=(start_update start_empty)
-    [ $(((round + pair) % 2)) = 0 ] && order=(start_empty start_update)
-    for contender in "${order[@]}"; do run_one "$round" "$contender"; done
   done
   order=("${install_group[@]}")
   [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(copy_main install)
