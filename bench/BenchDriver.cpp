@@ -9,14 +9,19 @@
 //   bench_driver.exe record set DIR CD TYPE | record delete
 //
 // Printed: startup_ms (process start to the main dialog visible), run_ms
-// (the press to the completion message visible), hwm_kib (peak resident
-// memory of the program's process when the completion message shows),
-// cpu_s (processor time of that process during the run) and server_cpu_s
-// (of the wineserver, which does the work of every window and file call).
+// (the press to the completion message visible), copy_ms (an install's copy
+// run: the press to the status line's first step after it), hwm_kib (peak
+// resident memory of the program's process when the completion message
+// shows), cpu_s (processor time of that process during the run),
+// server_cpu_s (of the wineserver, which does the work of every window and
+// file call) and read_mib/written_mib (what the process moved through system
+// calls in all).
 //
 // Clocks and memory come from the host's /proc through drive Z:; the
 // program's host process is found by its command line, which Wine sets to
-// the program's Windows path.
+// the program's Windows path. For a look at the process with a profiler,
+// BENCH_PAUSE_MS holds the run before the press and BENCH_HOLD_MS at the
+// completion message; both print the host process id.
 #include <windows.h>
 
 #include <cstdio>
