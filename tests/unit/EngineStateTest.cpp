@@ -102,8 +102,9 @@ TEST_F(LocateSource, ClassifiesDrivesAndReadsTheirLabels)
     for (auto& c : cases) {
         char label[kPathSize] = "unset";
         EXPECT_EQ(c.kind, engine.classifyDrive(c.root, label, sizeof(label))) << c.root;
-        if (c.label)
+        if (c.label) {
             EXPECT_STREQ(c.label, label) << c.root;
+        }
     }
 }
 
@@ -126,10 +127,8 @@ TEST_F(LocateSource, TakesTheLowestLabelledDriveThatHoldsTheGame)
         initializeEngineAsStartup();
         std::string expected = c.expected ? c.expected : programFolder() + "\\BRAXTOLE";
         EXPECT_STREQ(expected.c_str(), engine.sourceDir) << c.name;
-        if (c.expected)
-            EXPECT_STREQ("", engine.moduleDir) << c.name;
-        else
-            EXPECT_STREQ(programFolder().c_str(), engine.moduleDir) << c.name;
+        std::string expectedModuleDir = c.expected ? "" : programFolder();
+        EXPECT_STREQ(expectedModuleDir.c_str(), engine.moduleDir) << c.name;
     }
 }
 

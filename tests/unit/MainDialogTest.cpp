@@ -145,6 +145,7 @@ namespace {
 
 struct KeyScript {
     std::vector<std::pair<UINT, WPARAM>> posts;  // to the focused Update button
+    const MessageBoxWatcher* watcher;            // answers the boxes the keys bring
 };
 
 DWORD WINAPI pressKeys(LPVOID parameter)
@@ -153,15 +154,21 @@ DWORD WINAPI pressKeys(LPVOID parameter)
     HWND dialog = uidriver::waitForWindow(GetCurrentProcessId(), "#32770", "Velmora Updata", 20000);
     if (!dialog)
         return 0;
-    for (auto& post : script.posts) {
-        // The previous key's message box must be gone before the next key.
-        while (!uidriver::messageBoxes(GetCurrentProcessId()).empty())
-            Sleep(20);
+    for (size_t i = 0; i < script.posts.size(); ++i) {
+        const auto& post = script.posts[i];
         Sleep(200);
         if (post.first == WM_KEYDOWN)
             PostMessageA(GetDlgItem(dialog, IDC_UPDATE), WM_KEYDOWN, post.second, 0);
         else
             PostMessageA(dialog, WM_COMMAND, post.second, 0);
+        if (i + 1 == script.posts.size())
+            break;
+        // Every key but the last brings a message box: the next key waits
+        // until the watcher has answered it and it has gone, however slow
+        // the machine.
+        script.watcher->waitForCount(i + 1, 20000);
+        while (!uidriver::messageBoxes(GetCurrentProcessId()).empty())
+            Sleep(20);
     }
     return 0;
 }
@@ -186,9 +193,10 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
     };
     for (auto& closer : closers) {
         SCOPED_TRACE(closer.what);
-        KeyScript script{{{WM_KEYDOWN, VK_RETURN}, {WM_COMMAND, IDC_UPDATE}, {closer.message,
-                                                                             closer.value}}};
         MessageBoxWatcher watcher;
+        KeyScript script{{{WM_KEYDOWN, VK_RETURN}, {WM_COMMAND, IDC_UPDATE}, {closer.message,
+                                                                             closer.value}},
+                         &watcher};
         HANDLE thread = CreateThread(nullptr, 0, pressKeys, &script, 0, nullptr);
         INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_UPDATE),
                                          nullptr, mainDialogProc, 0);

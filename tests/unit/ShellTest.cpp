@@ -194,8 +194,9 @@ TEST(ManualPath, LiesBesideTheProductFolder)
         StringCchCopyA(engine.sourceDir, kPathSize, c.sourceDir);
         char text[1024] = {};
         EXPECT_EQ(c.composed, composeManualPath(text, sizeof(text))) << c.sourceDir;
-        if (c.composed)
+        if (c.composed) {
             EXPECT_STREQ(c.expected, text) << c.sourceDir;
+        }
     }
     resetEngine();
 }
