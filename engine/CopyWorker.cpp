@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 #include <strsafe.h>
+#include <cstring>
 
 char currentFileName[kStatusTextSize];
 
@@ -32,17 +33,21 @@ static void readFileName(char* buffer, size_t capacity)
 // waits in runCopy.
 static const char* const spinnerFrames[4] = {"｜", "／", "―", "＼"};
 static DWORD spinnerIndex;
-static DWORD spinnerCounter;
+static DWORD spinnerTick;
+static char shownFileName[kStatusTextSize];
 static DWORD elapsedTick;
 static LONG elapsedHours;
 static DWORD elapsedMinutes;
 static DWORD elapsedSeconds;
 
 enum : DWORD {
-    kSpinnerPeriod = 131072,
+    // The spinner turns by the clock, a few frames a second, however busy
+    // the machine is.
+    kSpinnerFrameMs = 250,
     kProgressRange = 1000,
-    // The wait loop pushes the bar at most this often, about once a frame.
-    kProgressIntervalMs = 16,
+    // The wait loop wakes at least this often, about once a frame, to push
+    // the bar and to show a new file's name.
+    kFrameMs = 16,
 };
 
 // The worker's exit code tells runCopy whether every selected file was copied
@@ -84,17 +89,20 @@ void tickStatus()
     if (name[0] == '\0')
         return;
 
+    // A new file shows at once; the same file gets its next frame when one
+    // is due.
     char text[kStatusTextSize];
-    if (spinnerCounter == 0) {
+    DWORD now = elapsedMilliseconds();
+    if (strcmp(name, shownFileName) != 0 || now - spinnerTick >= kSpinnerFrameMs) {
         formatText(text, sizeof(text), "%s %s", name, spinnerFrames[spinnerIndex]);
         setStatusText(text, 0);
         spinnerIndex = (spinnerIndex + 1) % 4;
+        spinnerTick = now;
+        StringCchCopyA(shownFileName, ARRAYSIZE(shownFileName), name);
     }
-    spinnerCounter = (spinnerCounter + 1) % kSpinnerPeriod;
 
     // One second per tick at most: after a stall the count catches up
     // gradually instead of jumping.
-    DWORD now = elapsedMilliseconds();
     if (now - elapsedTick > 1000) {
         elapsedTick += 1000;
         if (++elapsedSeconds > 59) {
@@ -238,28 +246,26 @@ bool SetupEngine::runCopy()
     }
     workerThreadId = threadId;
 
-    // The bar follows the bytes at the pace of the screen rather than of this
-    // loop; the final position is pushed after the loop all the same.
-    DWORD progressTick = elapsedMilliseconds();
-    while (copying != 0) {
+    // The thread sleeps until the worker ends, a message arrives or a frame
+    // is due; the bar follows the bytes at the pace of the screen. The final
+    // position is pushed after the loop all the same.
+    for (;;) {
         tickStatus();
-        DWORD now = elapsedMilliseconds();
-        if (now - progressTick >= kProgressIntervalMs) {
-            progressTick = now;
-            updateProgress();
-        }
+        updateProgress();
+        DWORD woken = MsgWaitForMultipleObjects(1, &worker, FALSE, kFrameMs, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)
+            break;
         MSG message;
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
-        } else {
-            Sleep(0);
         }
     }
 
-    // The worker's last act was to clear copying; waiting for its end here
-    // leaves no thread behind when the run returns, and its handle is closed.
-    WaitForSingleObject(worker, INFINITE);
+    // The worker has ended, so every write it made is visible here and no
+    // thread is left behind when the run returns.
+    if (copying != 0)
+        WaitForSingleObject(worker, INFINITE);
     DWORD exitCode = workerFileFailed;
     GetExitCodeThread(worker, &exitCode);
     CloseHandle(worker);

@@ -11,6 +11,33 @@
 #include <strsafe.h>
 #include <tlhelp32.h>
 
+std::string toUtf8(const std::string& cp932)
+{
+    if (cp932.empty())
+        return cp932;
+    int wide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data(),
+                                   static_cast<int>(cp932.size()), nullptr, 0);
+    if (wide <= 0) {
+        std::string escaped;
+        for (unsigned char c : cp932) {
+            char hex[8];
+            if (c >= 0x20 && c < 0x7F) {
+                escaped += static_cast<char>(c);
+            } else {
+                StringCchPrintfA(hex, ARRAYSIZE(hex), "\\x%02X", c);
+                escaped += hex;
+            }
+        }
+        return escaped;
+    }
+    std::wstring text(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), &text[0], wide);
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}
+
 void resetEngine()
 {
     engine.release();

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// Code page 932 text as UTF-8, for a failing check to print what it saw so
+// that a terminal shows the Japanese; bytes that are no text come out as
+// \xNN escapes.
+std::string toUtf8(const std::string& cp932);
+
 // Releases the global engine and builds it afresh with its defaults.
 void resetEngine();
 // Initialises the engine from the product tables, as start-up does.

@@ -370,38 +370,46 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
     }
 }
 
-TEST_F(CopyRun, StatusLineShowsTheFileWithASpinnerFrameEvery131072Ticks)
+// A new file's name shows on the first tick after its copy starts, however
+// busy the machine; the spinner then turns by the clock, frame after frame.
+TEST_F(CopyRun, StatusLineShowsEachNewFileAtOnceAndTurnsTheSpinnerByTime)
 {
     const char* const frames[] = {"｜", "／", "―", "＼"};
     currentFileName[0] = '\0';
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 1000; ++i)
         tickStatus();
     EXPECT_TRUE(status->textsOf(IDC_STATUS).empty());
     EXPECT_TRUE(status->textsOf(IDC_ELAPSED).empty());
 
     strcpy(currentFileName, "grd.pac");
-    int ticks = 0;
-    while (status->textsOf(IDC_STATUS).empty() && ticks <= 131072) {
-        tickStatus();
-        ++ticks;
-    }
-    ASSERT_LE(ticks, 131072);
+    tickStatus();
+    ASSERT_EQ(1u, status->textsOf(IDC_STATUS).size());
     std::string first = status->textsOf(IDC_STATUS)[0];
     int index = -1;
     for (int i = 0; i < 4; ++i) {
         if (first == std::string("grd.pac ") + frames[i])
             index = i;
     }
-    ASSERT_NE(-1, index) << first;
+    ASSERT_NE(-1, index) << toUtf8(first);
+
+    // The frames follow in order while the same file is copied.
     for (int frame = 1; frame <= 4; ++frame) {
-        for (int i = 0; i < 131071; ++i)
+        size_t shown = status->textsOf(IDC_STATUS).size();
+        DWORD started = GetTickCount();
+        while (status->textsOf(IDC_STATUS).size() == shown && GetTickCount() - started < 30000)
             tickStatus();
-        ASSERT_EQ(static_cast<size_t>(frame), status->textsOf(IDC_STATUS).size());
-        tickStatus();
-        ASSERT_EQ(static_cast<size_t>(frame + 1), status->textsOf(IDC_STATUS).size());
-        EXPECT_EQ(std::string("grd.pac ") + frames[(index + frame) % 4],
-                  status->textsOf(IDC_STATUS).back());
+        ASSERT_EQ(shown + 1, status->textsOf(IDC_STATUS).size());
+        EXPECT_EQ(toUtf8(std::string("grd.pac ") + frames[(index + frame) % 4]),
+                  toUtf8(status->textsOf(IDC_STATUS).back()));
     }
+
+    // The next file replaces the name at once, with the next frame.
+    size_t shown = status->textsOf(IDC_STATUS).size();
+    strcpy(currentFileName, "bgm.pac");
+    tickStatus();
+    ASSERT_EQ(shown + 1, status->textsOf(IDC_STATUS).size());
+    EXPECT_EQ(toUtf8(std::string("bgm.pac ") + frames[(index + 5) % 4]),
+              toUtf8(status->textsOf(IDC_STATUS).back()));
 }
 
 // The elapsed time starts at 0 with each run and, after a stall, counts one
