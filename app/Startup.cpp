@@ -1,8 +1,10 @@
 #include "Startup.h"
 #include "ProductTables.h"
 #include "SetupEngine.h"
-#include "MainDialog.h"
 #include "FolderBrowser.h"
+#include "MainDialog.h"
+#include "Messages.h"
+#include "OptionsDialog.h"
 #include "resource.h"
 
 HWND mainWindow;
@@ -97,6 +99,8 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
 
     // The engine copies the list and probes for slot 0 while locating its source.
     mainFileList[slotGame] = gameExecutable;
+    engine.setUserInterface(&dialogInterface);
+    setInstallSizes(requiredSizes);
     engine.initialize(mainFileList, extraFileList, volumeLabelList, mainWindow, nullptr,
                       makerName, gameTitle, shortName, requiredSizes[0]);
     engine.setProgressControlId(IDC_PROGRESS);

@@ -2,10 +2,8 @@
 // while the thread that started the run keeps the status line, the elapsed
 // time and the progress bar moving and pumps its own messages.
 #include "SetupEngine.h"
-#include "MainDialog.h"
-#include "resource.h"
+#include "Texts.h"
 
-#include <commctrl.h>
 #include <strsafe.h>
 #include <cstring>
 
@@ -57,15 +55,6 @@ enum : DWORD {
     workerFileFailed = 1,
 };
 
-// Number of entries before the list's end marker; 0 for an absent list.
-static int listLength(FileList list)
-{
-    int count = 0;
-    while (list && list[count][0] != '\0')
-        ++count;
-    return count;
-}
-
 // Only a flag of exactly 1 selects; an entry past the last flag has none.
 static bool isSelected(const SetupEngine& setup, int i)
 {
@@ -74,7 +63,10 @@ static bool isSelected(const SetupEngine& setup, int i)
 
 void setStatusText(const char* text, int index)
 {
-    SetWindowTextA(GetDlgItem(mainDialogWindow, index == 0 ? IDC_STATUS : IDC_ELAPSED), text);
+    if (index == 0)
+        engine.ui().showStatus(text);
+    else
+        engine.ui().showElapsed(text);
 }
 
 void showStatus(const char* text)
@@ -94,7 +86,7 @@ void tickStatus()
     char text[kStatusTextSize];
     DWORD now = elapsedMilliseconds();
     if (strcmp(name, shownFileName) != 0 || now - spinnerTick >= kSpinnerFrameMs) {
-        formatText(text, sizeof(text), "%s %s", name, spinnerFrames[spinnerIndex]);
+        formatText(text, sizeof(text), kTextStatusCopying, name, spinnerFrames[spinnerIndex]);
         setStatusText(text, 0);
         spinnerIndex = (spinnerIndex + 1) % 4;
         spinnerTick = now;
@@ -112,27 +104,15 @@ void tickStatus()
                 ++elapsedHours;
             }
         }
-        formatText(text, sizeof(text), "%d:%02d:%02d", elapsedHours,
+        formatText(text, sizeof(text), kTextElapsed, elapsedHours,
                    static_cast<int>(elapsedMinutes), static_cast<int>(elapsedSeconds));
         setStatusText(text, 1);
     }
 }
 
-static HWND progressBar(const SetupEngine& setup)
-{
-    return GetDlgItem(setup.dialogWindow, setup.progressControlId);
-}
-
 void SetupEngine::initProgressBar(WORD range)
 {
-    SendMessageA(progressBar(*this), PBM_SETRANGE, 0, static_cast<LPARAM>(range) << 16);
-    SendMessageA(progressBar(*this), PBM_SETSTEP, 1, 0);
-    SendMessageA(progressBar(*this), PBM_SETPOS, 0, 0);
-}
-
-void SetupEngine::stepProgressBar()
-{
-    SendMessageA(progressBar(*this), PBM_STEPIT, 0, 0);
+    ui().startProgress(range);
 }
 
 // Moves the bar forward to position; a position below the one shown is only
@@ -150,7 +130,7 @@ static void showProgress(SetupEngine& setup, DWORD position)
     // The whole gain in one message: every message repaints the bar, and a
     // repaint per thousandth cost more processor time than the copy itself.
     if (to > from)
-        SendMessageA(progressBar(setup), PBM_DELTAPOS, static_cast<WPARAM>(to - from), 0);
+        setup.ui().advanceProgress(static_cast<int>(to - from));
     setup.progressShown = static_cast<LONG>(position);
 }
 

@@ -3,6 +3,7 @@
 #include "SetupEngine.h"
 
 #include <strsafe.h>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +27,7 @@ SetupEngine::SetupEngine()
       sourceFile(nullptr), targetFile(nullptr), ownerWindow(nullptr),
       dialogWindow(nullptr), registryKey(nullptr), baseFolder(), installed(0),
       cancelState(0), rangeFirst(0), rangeEnd(9999), selection(),
-      progressPos(0), progressShown(0), progressScale(0)
+      progressPos(0), progressShown(0), progressScale(0), userInterface(nullptr)
 {
     StringCchCopyA(baseFolder, ARRAYSIZE(baseFolder), "c:\\Program Files");
     memset(selection, 1, sizeof(selection));
@@ -112,15 +113,12 @@ bool SetupEngine::locateSource(const char* productDirectory, const char* firstFi
     SetErrorMode(oldMode);
 
     char modulePath[kPathSize] = {};
-    DWORD length = GetModuleFileNameA(nullptr, modulePath, ARRAYSIZE(modulePath));
-    if (length == 0 || length >= ARRAYSIZE(modulePath)) {
+    if (!programFolder(modulePath, sizeof(modulePath))) {
         // The program's own path did not fit: there is no folder to name.
         sourceDir[0] = '\0';
         moduleDir[0] = '\0';
         return true;
     }
-    if (char* cut = lastBackslash(modulePath))
-        *cut = '\0';
     StringCchCopyA(sourceDir, ARRAYSIZE(sourceDir), modulePath);
     StringCchCopyA(moduleDir, ARRAYSIZE(moduleDir), modulePath);
     return true;
@@ -192,8 +190,48 @@ bool SetupEngine::releaseFileList(FileList list)
     return true;
 }
 
-void SetupEngine::trace(const char*, ...)
+// What the engine read and wrote, for a debugger attached to the program;
+// nothing is shown to the user.
+void SetupEngine::trace(const char* format, ...)
 {
+    char text[kStatusTextSize];
+    va_list args;
+    va_start(args, format);
+    HRESULT hr = StringCchVPrintfA(text, ARRAYSIZE(text), format, args);
+    va_end(args);
+    if (SUCCEEDED(hr) || hr == STRSAFE_E_INSUFFICIENT_BUFFER) {
+        OutputDebugStringA(text);
+        OutputDebugStringA("\n");
+    }
+}
+
+namespace {
+
+// Until the dialogs give the engine their interface it says nothing, and a
+// question nobody saw is no consent.
+class SilentUserInterface final : public UserInterface {
+public:
+    void showStatus(const char*) override {}
+    void showElapsed(const char*) override {}
+    void startProgress(int) override {}
+    void advanceProgress(int) override {}
+    bool ask(const char*) override { return false; }
+    void warn(const char*) override {}
+    void complete(const char*) override {}
+};
+
+SilentUserInterface silentUserInterface;
+
+} // namespace
+
+void SetupEngine::setUserInterface(UserInterface* ui)
+{
+    userInterface = ui;
+}
+
+UserInterface& SetupEngine::ui()
+{
+    return userInterface ? *userInterface : silentUserInterface;
 }
 
 void SetupEngine::copySourceDir(char* buffer, int capacity)

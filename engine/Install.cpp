@@ -2,19 +2,11 @@
 // the copy run, the installation record and the start-menu entries, with the
 // roll-back of a copy or record that failed.
 #include "SetupEngine.h"
-#include "ProductTables.h"
+#include "Texts.h"
 
 #include <direct.h>
 #include <strsafe.h>
 #include <cstring>
-
-static const char questionCaption[] = "確認";
-static const char completionCaption[] = "終了";
-
-static void showWarning(HWND owner, const char* text, const char* caption)
-{
-    MessageBoxA(owner, text, caption, MB_OK | MB_ICONWARNING);
-}
 
 // Removes one trailing backslash, found by characters: the trail byte of a
 // character such as "ソ" is no backslash.
@@ -44,8 +36,7 @@ static void leadingCharacters(char* buffer, size_t capacity, const char* text, i
 // "\\server\share\" for a network path. False for a path without one.
 static bool volumeRoot(const char* folder, char* root, size_t capacity)
 {
-    if (((folder[0] >= 'a' && folder[0] <= 'z') || (folder[0] >= 'A' && folder[0] <= 'Z')) &&
-        folder[1] == ':')
+    if (hasDriveLetter(folder))
         return SUCCEEDED(StringCchPrintfA(root, capacity, "%c:\\", folder[0]));
     if (folder[0] != '\\' || folder[1] != '\\')
         return false;
@@ -100,12 +91,8 @@ bool SetupEngine::createFolderPath(const char* path)
 {
     if (_chdir(path) != 0) {
         char question[256];
-        formatText(question, sizeof(question), "%s\nフォルダを作成します。\nよろしいですか？",
-                   path);
-        // Only a clear Yes creates folders; a box that could not be shown is
-        // no consent.
-        if (MessageBoxA(dialogWindow, question, questionCaption,
-                        MB_YESNO | MB_ICONQUESTION) != IDYES)
+        formatText(question, sizeof(question), kTextCreateFolderQuestion, path);
+        if (!ui().ask(question))
             return false;
     }
     for (const char* p = path; *p; p = CharNextA(p)) {
@@ -129,9 +116,9 @@ bool SetupEngine::install()
     if (!joinPath3(installDir, sizeof(installDir), baseFolder, companyName, productDir)) {
         // No folder is made for a path that does not fit; the message names
         // it as far as the message holds it.
-        formatText(message, sizeof(message), "%s\\%s\\%s フォルダを作成できませんでした。",
-                   baseFolder, companyName, productDir);
-        showWarning(dialogWindow, message, questionCaption);
+        formatText(message, sizeof(message), kTextFolderNotCreated3, baseFolder, companyName,
+                   productDir);
+        ui().warn(message);
         return false;
     }
 
@@ -141,16 +128,15 @@ bool SetupEngine::install()
     if (!known || requiredMegabytes > free) {
         char drive[16];
         leadingCharacters(drive, sizeof(drive), installDir, 3);
-        formatText(message, sizeof(message),
-                   "%s ドライブの空き容量が足りません。\n今現在のドライブの容量は %dMです。\nインストールするには 約%dMの容量が必要です。",
-                   drive, static_cast<int>(free), static_cast<int>(requiredMegabytes));
-        showWarning(dialogWindow, message, questionCaption);
+        formatText(message, sizeof(message), kTextDiskSpace, drive, static_cast<int>(free),
+                   static_cast<int>(requiredMegabytes));
+        ui().warn(message);
         return false;
     }
 
     if (!createFolderPath(installDir)) {
-        formatText(message, sizeof(message), "%s フォルダを作成できませんでした。", installDir);
-        showWarning(dialogWindow, message, questionCaption);
+        formatText(message, sizeof(message), kTextFolderNotCreated, installDir);
+        ui().warn(message);
         return false;
     }
 
@@ -159,19 +145,19 @@ bool SetupEngine::install()
         return false;
     }
 
-    showStatus("レジストリにゲーム情報を書き込んでいます。");
+    showStatus(kTextStatusRecord);
     if (!writeRecord()) {
         removeInstalledFiles(installDir);
-        deleteRecord(registryKeyPath);
+        deleteRecord(registryKeyText);
         return false;
     }
 
-    showStatus("スタートメニューに登録しています。");
+    showStatus(kTextStatusStartMenu);
     if (!createStartMenuEntries(1))
         return false;
 
-    showStatus("インストールが完了しました。");
-    showWarning(dialogWindow, "インストールが完了しました。", completionCaption);
+    showStatus(kTextStatusInstalled);
+    ui().complete(kTextInstalled);
     showStatus("");
     installed = 1;
     return true;

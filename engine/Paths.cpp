@@ -4,21 +4,63 @@
 #include <strsafe.h>
 #include <cstdarg>
 
+static bool composePathV(char* buffer, size_t capacity, const char* format, va_list args)
+{
+    if (FAILED(StringCchVPrintfA(buffer, capacity, format, args))) {
+        // A cut path names another file: refuse it whole.
+        if (capacity > 0)
+            buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool composePath(char* buffer, size_t capacity, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    bool composed = composePathV(buffer, capacity, format, args);
+    va_end(args);
+    return composed;
+}
+
 bool joinPath(char* buffer, size_t capacity, const char* folder, const char* name)
 {
-    return joinPath3(buffer, capacity, folder, name, nullptr);
+    return composePath(buffer, capacity, "%s\\%s", folder, name);
 }
 
 bool joinPath3(char* buffer, size_t capacity, const char* a, const char* b, const char* c)
 {
-    HRESULT hr = c ? StringCchPrintfA(buffer, capacity, "%s\\%s\\%s", a, b, c)
-                   : StringCchPrintfA(buffer, capacity, "%s\\%s", a, b);
-    if (FAILED(hr)) {
-        // A cut path names another file: refuse it whole.
-        buffer[0] = '\0';
+    return c ? composePath(buffer, capacity, "%s\\%s\\%s", a, b, c)
+             : composePath(buffer, capacity, "%s\\%s", a, b);
+}
+
+bool programFolder(char* buffer, size_t capacity)
+{
+    char path[kPathSize] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, ARRAYSIZE(path));
+    char* cut = length > 0 && length < ARRAYSIZE(path) ? lastBackslash(path) : nullptr;
+    if (!cut) {
+        if (capacity > 0)
+            buffer[0] = '\0';
         return false;
     }
-    return true;
+    *cut = '\0';
+    return composePath(buffer, capacity, "%s", path);
+}
+
+bool hasDriveLetter(const char* path)
+{
+    return ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+           path[1] == ':';
+}
+
+int listLength(FileList list)
+{
+    int count = 0;
+    while (list && list[count][0] != '\0')
+        ++count;
+    return count;
 }
 
 char* lastBackslash(char* text)

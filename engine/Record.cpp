@@ -1,7 +1,6 @@
 // The installation record under HKEY_LOCAL_MACHINE, through the engine's one
 // key slot.
 #include "SetupEngine.h"
-#include "ProductTables.h"
 
 #include <strsafe.h>
 #include <cstring>
@@ -18,6 +17,9 @@ LONG SetupEngine::closeKey()
 bool SetupEngine::createKey(const char* path)
 {
     closeKey();
+    // An empty path would open the hive's root itself.
+    if (path[0] == '\0')
+        return false;
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -30,6 +32,8 @@ bool SetupEngine::createKey(const char* path)
 bool SetupEngine::openKey(const char* path)
 {
     closeKey();
+    if (path[0] == '\0')
+        return false;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return false;
@@ -81,9 +85,9 @@ static DWORD textValueSize(const char* text)
 
 bool SetupEngine::writeRecord()
 {
-    if (!createKey(registryKeyPath))
+    if (!createKey(registryKeyText))
         return false;
-    trace("create <%s>", registryKeyPath);
+    trace("create <%s>", registryKeyText);
 
     BYTE text[kPathSize] = {};
     StringCchCopyA(reinterpret_cast<char*>(text), sizeof(text), installDir);
@@ -113,17 +117,16 @@ bool SetupEngine::writeRecord()
 // one), and a later install at a source that is no source.
 static bool isFullPath(const char* path)
 {
-    bool drive = ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
-                 path[1] == ':' && path[2] == '\\';
+    bool drive = hasDriveLetter(path) && path[2] == '\\';
     bool share = path[0] == '\\' && path[1] == '\\' && path[2] != '\0';
     return drive || share;
 }
 
 bool SetupEngine::readRecord()
 {
-    if (!openKey(registryKeyPath))
+    if (!openKey(registryKeyText))
         return false;
-    trace("open <%s>", registryKeyPath);
+    trace("open <%s>", registryKeyText);
 
     if (!queryValue("Dir", REG_SZ, reinterpret_cast<BYTE*>(installDir), sizeof(installDir)))
         return false;
@@ -150,7 +153,14 @@ bool SetupEngine::readRecord()
     return true;
 }
 
+void SetupEngine::setRecordKey(const char* path)
+{
+    StringCchCopyA(registryKeyText, ARRAYSIZE(registryKeyText), path);
+}
+
 bool SetupEngine::deleteRecord(const char* path)
 {
+    if (path[0] == '\0')
+        return false;
     return RegDeleteKeyA(HKEY_LOCAL_MACHINE, path) == ERROR_SUCCESS;
 }

@@ -2,6 +2,8 @@
 // run, held by the one global instance `engine`.
 #pragma once
 
+#include "UserInterface.h"
+
 #include <windows.h>
 #include <cstdio>
 
@@ -20,6 +22,16 @@ enum : int {
     kSelectionCount = 20,   // one flag per main-list slot
     kCopyChunk = 0x10000,   // the copy primitive's chunk and size-check tolerance
     kStatusTextSize = 1024,
+};
+
+// Slots of the main list whose entries have meanings of their own.
+enum MainSlot : int {
+    slotGame = 0,
+    slotGrd = 1,
+    slotVic = 2,
+    slotMus = 5,
+    slotReadme = 10,
+    slotUninstaller = 11,
 };
 
 // Engine-owned list: heap blocks of kNameSize bytes, ended by an entry that
@@ -45,6 +57,11 @@ public:
     bool releaseFileList(FileList list);
     void trace(const char* format, ...);
 
+    // Everything the engine says to the user goes through this; without one
+    // it says nothing and takes no question as consent.
+    void setUserInterface(UserInterface* ui);
+    UserInterface& ui();
+
     // Accessors for the dialogs.
     void copySourceDir(char* buffer, int capacity);
     void setProgressControlId(int id);
@@ -61,6 +78,9 @@ public:
     bool writeRecord();
     bool readRecord();
     bool deleteRecord(const char* path);
+    // The record's key under HKEY_LOCAL_MACHINE; initialize composes it from
+    // the maker and the title.
+    void setRecordKey(const char* path);
 
     // File copy and update.
     bool copyFile(const char* target, const char* source);
@@ -77,7 +97,6 @@ public:
     bool runCopy();
     DWORD selectedSize();
     void initProgressBar(WORD range);
-    void stepProgressBar();
     void updateProgress();
 
     // Start-menu shortcuts.
@@ -129,6 +148,7 @@ public:
     DWORD progressPos;
     LONG progressShown;
     DWORD progressScale;
+    UserInterface* userInterface;
 };
 
 extern SetupEngine engine;
@@ -138,10 +158,21 @@ extern SetupEngine engine;
 // Each returns false, leaving the buffer empty, when the result does not fit.
 bool joinPath(char* buffer, size_t capacity, const char* folder, const char* name);
 bool joinPath3(char* buffer, size_t capacity, const char* a, const char* b, const char* c);
+// Composes a path from a format; one that does not fit is refused (false,
+// buffer empty), never cut, since a cut path names another file.
+bool composePath(char* buffer, size_t capacity, const char* format, ...);
+// The folder of the running program, without a trailing backslash; false,
+// buffer empty, when the program's path does not fit a path buffer.
+bool programFolder(char* buffer, size_t capacity);
+// True for a path that starts with a drive letter and its colon.
+bool hasDriveLetter(const char* path);
 // The last backslash of text, found by characters; null when there is none.
 char* lastBackslash(char* text);
 // Formats into buffer; a text that does not fit is cut at a character boundary.
 void formatText(char* buffer, size_t capacity, const char* format, ...);
+
+// Number of entries before a list's end marker; 0 for an absent list.
+int listLength(FileList list);
 
 // Copy primitive's one buffer and the status line's process-wide state.
 extern BYTE copyBuffer[kCopyChunk];

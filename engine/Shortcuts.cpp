@@ -2,11 +2,11 @@
 // folder and three shortcuts written through the shell-link object.
 #include "SetupEngine.h"
 #include "ShellLibrary.h"
+#include "Texts.h"
 
 #include <direct.h>
 #include <shlobj.h>
 #include <strsafe.h>
-#include <cstdarg>
 
 enum : int {
     folderCommonStartMenu = 22, // CSIDL_COMMON_STARTMENU
@@ -14,22 +14,7 @@ enum : int {
 };
 
 static const char readmeLinkName[] = "README";
-static const char uninstallerLinkName[] = "アンインストール";
-
-// Composes a path; one that does not fit is refused (false, buffer empty),
-// never cut, since a cut path names another file.
-static bool composePath(char* buffer, size_t capacity, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    HRESULT hr = StringCchVPrintfA(buffer, capacity, format, args);
-    va_end(args);
-    if (FAILED(hr)) {
-        buffer[0] = '\0';
-        return false;
-    }
-    return true;
-}
+static const char* const uninstallerLinkName = kTextUninstallerLink;
 
 // Entry index of list, or null when the list ends before it.
 static const char* listEntry(FileList list, int index)
@@ -129,9 +114,9 @@ bool SetupEngine::createStartMenuEntries(int scope)
         int slot;
         const char* linkName;
     } shortcuts[] = {
-        {0, productTitle},
-        {10, readmeLinkName},
-        {11, uninstallerLinkName},
+        {slotGame, productTitle},
+        {slotReadme, readmeLinkName},
+        {slotUninstaller, uninstallerLinkName},
     };
     for (const auto& shortcut : shortcuts) {
         const char* fileName = listEntry(mainFiles, shortcut.slot);

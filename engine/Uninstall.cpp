@@ -1,7 +1,7 @@
 // Taking the game off the machine: the listed files, the start-menu entries
 // and the installation record.
 #include "SetupEngine.h"
-#include "ProductTables.h"
+#include "Texts.h"
 
 static void removeListedFiles(FileList list, const char* folder)
 {
@@ -35,19 +35,16 @@ bool SetupEngine::removeInstalledFiles(const char* folder)
 bool SetupEngine::uninstall()
 {
     char question[256];
-    formatText(question, sizeof(question),
-               "%s のアンインストールを開始します。\n開始してもよろしいですか？", productTitle);
-    // Only a clear Yes removes anything; a box that could not be shown is no
-    // consent.
-    if (MessageBoxA(dialogWindow, question, "確認", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    formatText(question, sizeof(question), kTextUninstallQuestion, productTitle);
+    if (!ui().ask(question))
         return false;
 
     removeInstalledFiles(installDir);
     removeStartMenuEntries();
-    if (!deleteRecord(registryKeyPath))
+    if (!deleteRecord(registryKeyText))
         return false;
 
-    MessageBoxA(dialogWindow, "アンインストールが完了しました。", "終了", MB_OK | MB_ICONWARNING);
+    ui().complete(kTextUninstalled);
     installed = 0;
     return true;
 }

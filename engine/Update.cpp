@@ -1,5 +1,6 @@
 // The copy primitive, the file-size query and the update run.
 #include "SetupEngine.h"
+#include "Texts.h"
 
 // On a page boundary, so that each chunk covers whole pages of the system's
 // file cache: through a buffer that straddled pages the copies were slower
@@ -226,32 +227,23 @@ void SetupEngine::runUpdate()
 {
     // The update always reads from beside the program, whatever the
     // initialisation located or the record said.
-    DWORD length = GetModuleFileNameA(nullptr, sourceDir, kPathSize);
-    char* cut = length > 0 && length < static_cast<DWORD>(kPathSize) ? lastBackslash(sourceDir)
-                                                                     : nullptr;
-    if (cut)
-        *cut = '\0';
-    else
-        sourceDir[0] = '\0';
+    bool sourceKnown = programFolder(sourceDir, sizeof(sourceDir));
 
     int replacedCount = 0;
     const char* failedName = nullptr;
-    if (updateList(mainFiles, cut != nullptr, replacedCount, failedName))
-        updateList(extraFiles, cut != nullptr, replacedCount, failedName);
+    if (updateList(mainFiles, sourceKnown, replacedCount, failedName))
+        updateList(extraFiles, sourceKnown, replacedCount, failedName);
 
     // Never a completion report for an update that did not happen: the user
     // would start a game that is partly old.
     char text[kStatusTextSize];
     if (failedName) {
-        formatText(text, sizeof(text), "%s　を更新できませんでした。\nアップデートは完了していません。",
-                   failedName);
-        MessageBoxA(dialogWindow, text, "確認", MB_OK | MB_ICONWARNING);
+        formatText(text, sizeof(text), kTextFileNotUpdated, failedName);
+        ui().warn(text);
     } else if (replacedCount == 0) {
-        formatText(text, sizeof(text),
-                   "%s\\%s　にアップデートするファイルがありませんでした。\nアップデートは完了していません。",
-                   sourceDir, productDir);
-        MessageBoxA(dialogWindow, text, "確認", MB_OK | MB_ICONWARNING);
+        formatText(text, sizeof(text), kTextNothingToUpdate, sourceDir, productDir);
+        ui().warn(text);
     } else {
-        MessageBoxA(dialogWindow, "アップデートが完了しました。", "終了", MB_OK | MB_ICONWARNING);
+        ui().complete(kTextUpdated);
     }
 }

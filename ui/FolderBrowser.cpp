@@ -1,6 +1,8 @@
 #include "FolderBrowser.h"
+#include "Messages.h"
 #include "SetupEngine.h"
 #include "ShellLibrary.h"
+#include "Texts.h"
 
 #include <shlobj.h>
 #include <strsafe.h>
@@ -37,7 +39,7 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     info.hwndOwner = owner;
     info.pidlRoot = nullptr;
     info.pszDisplayName = displayName;
-    info.lpszTitle = "フォルダを選択してください";
+    info.lpszTitle = kTextFolderPickerTitle;
     info.ulFlags = flagsForMode(mode);
     info.lpfn = browseCallback;
     info.lParam = reinterpret_cast<LPARAM>(buffer);
@@ -49,7 +51,7 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
 
     IMalloc* allocator = nullptr;
     if (FAILED(shellGetMalloc(&allocator)) || !allocator) {
-        MessageBoxA(owner, "SHGetMalloc Error", "Error", MB_OK);
+        showMessageBox(owner, kTextFolderPickerNoAllocator, kTextFolderPickerErrorCaption, MB_OK);
         // The shell's allocator is the task allocator: the item is freed
         // all the same.
         CoTaskMemFree(item);
@@ -90,7 +92,7 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
         SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
         return 0;
     case BFFM_VALIDATEFAILEDA:
-        MessageBoxA(window, "不正なフォルダです", "Error", MB_OK);
+        showMessageBox(window, kTextFolderPickerBadFolder, kTextFolderPickerErrorCaption, MB_OK);
         return 1;
     }
     return 0;

@@ -1,8 +1,9 @@
 #include "MainDialog.h"
-#include "ProductTables.h"
-#include "SetupEngine.h"
-#include "OptionsDialog.h"
+#include "InstallWorker.h"
+#include "Messages.h"
 #include "SetupCommands.h"
+#include "SetupEngine.h"
+#include "Texts.h"
 #include "resource.h"
 
 HWND mainDialogWindow;
@@ -42,12 +43,12 @@ static void onInitDialog(HWND dialog)
     mainDialogWindow = dialog;
 
     char question[256];
-    formatText(question, sizeof(question), "%s　を\nアップデートしますか？", gameTitle);
-    SetDlgItemTextA(dialog, IDC_QUESTION, question);
+    formatText(question, sizeof(question), kTextUpdateQuestion, engine.productTitle);
+    setControlText(dialog, IDC_QUESTION, question);
 
     char caption[64];
-    formatText(caption, sizeof(caption), "%s Updata", gameTitle);
-    SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+    formatText(caption, sizeof(caption), kTextUpdateCaption, engine.productTitle);
+    setWindowText(dialog, caption);
 
     centreOnWorkArea(dialog);
     initSetupControls(dialog);
@@ -56,9 +57,7 @@ static void onInitDialog(HWND dialog)
 static void onUpdate(HWND dialog)
 {
     if (engine.installed == 0) {
-        MessageBoxA(dialog,
-                    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。",
-                    "確認", MB_OK | MB_ICONWARNING);
+        showWarningBox(dialog, kTextNotInstalled);
         return;
     }
     engine.runUpdate();
@@ -124,6 +123,9 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             onManualCommand(dialog);
             break;
         }
+        return 1;
+    case WM_INSTALL_FINISHED:
+        onInstallFinished(dialog, wParam != 0);
         return 1;
     case WM_CTLCOLORSTATIC:
         return onCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),

@@ -1,10 +1,17 @@
 #include "OptionsDialog.h"
 #include "MainDialog.h"
-#include "ProductTables.h"
+#include "Messages.h"
 #include "SetupEngine.h"
+#include "Texts.h"
 #include "resource.h"
 
 int optionsResult;
+static DWORD* installSizes;
+
+void setInstallSizes(DWORD* sizes)
+{
+    installSizes = sizes;
+}
 
 // Check box, the main-list slot whose flag it sets.
 static const struct {
@@ -30,12 +37,12 @@ static void showSize(HWND dialog, const char* format, int megabytes)
 {
     char text[64];
     formatText(text, sizeof(text), format, megabytes);
-    SetDlgItemTextA(dialog, IDC_OPT_SIZE, text);
+    setControlText(dialog, IDC_OPT_SIZE, text);
 }
 
 static void onOptionsInit(HWND dialog)
 {
-    SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("インストールする項目の選択"));
+    setWindowText(dialog, kTextOptionsCaption);
     centreOnWorkArea(dialog);
     optionsResult = 0;
     SendDlgItemMessageA(dialog, IDC_OPT_BASE, BM_SETCHECK, BST_CHECKED, 0);
@@ -54,9 +61,10 @@ static void onOptionBox(HWND dialog, int controlId)
         engine.selection[box.slot] = ticked ? 1 : 0;
     }
     int size = computeOptionsSize();
-    requiredSizes[0] = size;
+    if (installSizes)
+        installSizes[0] = size;
     engine.setRequiredMegabytes(size);
-    showSize(dialog, "%dM", size);
+    showSize(dialog, kTextOptionsSize, size);
 }
 
 // Each press flips between the two install types; the first press after the
@@ -74,12 +82,12 @@ static void onToggleInstallType(HWND dialog)
     optionsResult = (optionsResult - 1) & 1;
     const auto& row = installTypes[optionsResult];
     engine.setInstallPlan(row.installType, 0, row.rangeEnd);
-    DWORD size = requiredSizes[row.sizeIndex];
+    DWORD size = installSizes ? installSizes[row.sizeIndex] : 0;
     engine.setRequiredMegabytes(size);
-    showSize(dialog, "%dM byte", static_cast<int>(size));
+    showSize(dialog, kTextOptionsTypeSize, static_cast<int>(size));
 }
 
-INT_PTR CALLBACK OptionsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:

@@ -1,5 +1,5 @@
-// The install-options dialog (template 109) and the install worker that the
-// setup layout's Install command starts after it.
+// The install-options dialog (template 109) that the setup layout's Install
+// command shows before it starts the install worker.
 #pragma once
 
 #include <windows.h>
@@ -9,15 +9,10 @@
 extern int optionsResult;
 enum : int { optionsCancelled = 99 };
 
-extern DWORD installThreadId;
-extern HANDLE installThreadHandle;
-// 1 from the moment the Install command decides to start a worker until the
-// worker's last act; while it is 1 nothing may end the program.
-extern volatile LONG installWorkerActive;
-
-INT_PTR CALLBACK OptionsDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // MiB the three optional archives call for, by the engine's selection flags.
 int computeOptionsSize();
-
-DWORD WINAPI installWorker(LPVOID parameter);
-bool installWorkerRunning();
+// The product's table of install sizes in MiB: [0] the current need, [1]
+// install type 2, [2] install type 1. The dialog writes [0] as the options
+// change.
+void setInstallSizes(DWORD* sizes);

@@ -1,42 +1,68 @@
 #include "SetupCommands.h"
 #include "FolderBrowser.h"
+#include "InstallWorker.h"
 #include "MainDialog.h"
+#include "Messages.h"
 #include "OptionsDialog.h"
-#include "ProductTables.h"
 #include "SetupEngine.h"
-#include "Startup.h"
+#include "Texts.h"
 #include "resource.h"
 
 #include <cstring>
 #include <strsafe.h>
 
-static void enable(HWND dialog, int controlId, BOOL enabled)
-{
-    EnableWindow(GetDlgItem(dialog, controlId), enabled);
-}
+// The setup layout's buttons in each state of the game and of the install
+// worker. A state that moves the focus puts it on the button the user will
+// want next; the others leave it where it is.
+static const struct {
+    SetupState state;
+    BOOL install, uninstall, play, readme, manual, quit, browse;
+    const char* installLabel;
+    int focus;
+} kButtonStates[] = {
+    {SetupState::idle, TRUE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, kTextInstallButton, IDC_INSTALL},
+    {SetupState::installing, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, kTextAbortButton, 0},
+    {SetupState::aborting, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, kTextAbortButton, 0},
+    {SetupState::installed, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, FALSE, kTextInstallButton, IDC_PLAY},
+    {SetupState::failed, TRUE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, kTextInstallButton, IDC_INSTALL},
+};
 
-// Moves the keyboard focus off a button that is about to be disabled.
-static void focusControl(HWND dialog, int controlId)
+void setSetupState(HWND dialog, SetupState state, bool moveFocus)
 {
-    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, controlId)),
-                 TRUE);
+    for (const auto& row : kButtonStates) {
+        if (row.state != state)
+            continue;
+        const struct {
+            int id;
+            BOOL enabled;
+        } buttons[] = {{IDC_INSTALL, row.install}, {IDC_UNINSTALL, row.uninstall},
+                       {IDC_PLAY, row.play},       {IDC_README, row.readme},
+                       {IDC_MANUAL, row.manual},   {IDCANCEL, row.quit},
+                       {IDC_BROWSE, row.browse}};
+        // The focus moves first: a button that is about to be disabled must
+        // not keep it, or the keyboard would reach no button.
+        if (moveFocus && row.focus)
+            SendMessageA(dialog, WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(GetDlgItem(dialog, row.focus)), TRUE);
+        for (const auto& button : buttons)
+            EnableWindow(GetDlgItem(dialog, button.id), button.enabled);
+        setControlText(dialog, IDC_INSTALL, row.installLabel);
+    }
 }
 
 void showInstallPath(HWND dialog)
 {
     char text[1024];
-    if (!joinPath3(text, sizeof(text), engine.baseFolder, makerName, shortName))
+    if (!joinPath3(text, sizeof(text), engine.baseFolder, engine.companyName, engine.productDir))
         text[0] = '\0';
-    SetDlgItemTextA(dialog, IDC_INSTALL_PATH, text);
+    setControlText(dialog, IDC_INSTALL_PATH, text);
 }
 
 void initSetupControls(HWND dialog)
 {
-    BOOL installed = engine.installed != 0;
-    enable(dialog, IDC_INSTALL, !installed);
-    enable(dialog, IDC_UNINSTALL, installed);
-    enable(dialog, IDC_PLAY, installed);
-    enable(dialog, IDC_BROWSE, !installed);
+    // Without the setup layout's buttons there is nothing to set.
+    if (GetDlgItem(dialog, IDC_INSTALL))
+        setSetupState(dialog, engine.installed ? SetupState::installed : SetupState::idle, false);
     showInstallPath(dialog);
 
     // Only the setup layout holds the progress bar, and the engine looks the
@@ -50,8 +76,8 @@ void initSetupControls(HWND dialog)
         engine.dialogWindow = dialog;
         // The shared initialisation names the update; this layout installs.
         char caption[64];
-        formatText(caption, sizeof(caption), "%s　セットアップ", gameTitle);
-        SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+        formatText(caption, sizeof(caption), kTextSetupCaption, engine.productTitle);
+        setWindowText(dialog, caption);
         // A static selects its own font over the one its colour message put
         // into the device context; without one of their own the title labels
         // are drawn in the bold label font that message selects.
@@ -64,7 +90,7 @@ INT_PTR onInstallCommand(HWND dialog)
 {
     if (engine.isCopying()) {
         engine.cancelState = 1;
-        enable(dialog, IDC_INSTALL, FALSE);
+        setSetupState(dialog, SetupState::aborting, false);
         return 1;
     }
     // The worker runs but copies nothing yet, or nothing any more: there is
@@ -73,27 +99,30 @@ INT_PTR onInstallCommand(HWND dialog)
     if (installWorkerRunning())
         return 1;
 
-    DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_OPTIONS), mainDialogWindow, OptionsDialog,
-                    0);
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS), mainDialogWindow,
+                    optionsDialogProc, 0);
     if (optionsResult == optionsCancelled)
         return 1;
 
     // Set before the thread exists, so that no close slips in between.
-    InterlockedExchange(&installWorkerActive, 1);
-    // The previous worker has ended (it clears the flag as its last act);
-    // its handle is kept only until the next one replaces it.
-    if (installThreadHandle)
-        CloseHandle(installThreadHandle);
-    installThreadHandle = CreateThread(nullptr, 0, installWorker, nullptr, 0, &installThreadId);
-    if (!installThreadHandle) {
-        installThreadId = 0;
-        InterlockedExchange(&installWorkerActive, 0);
+    setInstallWorkerRunning(true);
+    if (!startInstallWorker()) {
+        setInstallWorkerRunning(false);
         return 0;
     }
-    // The worker reaches this control only through this thread, which is
-    // busy here, so its closing label cannot come before this one.
-    SetDlgItemTextA(dialog, IDC_INSTALL, "中断");
+    setSetupState(dialog, SetupState::installing, false);
     return 1;
+}
+
+void onInstallFinished(HWND dialog, bool installed)
+{
+    joinInstallWorker();
+    // The buttons stay as the run left them while the failure is read.
+    if (!installed)
+        showWarningBox(dialog, kTextInstallFailed);
+    setSetupState(dialog, installed ? SetupState::installed : SetupState::failed, true);
+    // Last: from here on the program may end.
+    setInstallWorkerRunning(false);
 }
 
 void onPlayCommand(HWND dialog)
@@ -122,11 +151,7 @@ void onUninstallCommand(HWND dialog)
     if (!engine.uninstall())
         return;
     engine.setInstallPlan(0, 0, 9999);
-    enable(dialog, IDC_INSTALL, TRUE);
-    focusControl(dialog, IDC_INSTALL);
-    enable(dialog, IDC_UNINSTALL, FALSE);
-    enable(dialog, IDC_PLAY, FALSE);
-    enable(dialog, IDC_BROWSE, TRUE);
+    setSetupState(dialog, SetupState::idle, true);
 }
 
 bool composeManualPath(char* text, size_t capacity)

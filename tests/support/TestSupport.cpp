@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "Messages.h"
+#include "OptionsDialog.h"
 #include "ProductTables.h"
 #include "SetupEngine.h"
 
@@ -43,6 +45,11 @@ void resetEngine()
     engine.release();
     engine.~SetupEngine();
     new (&engine) SetupEngine();
+    // As start-up does: the dialogs speak for the engine, the options dialog
+    // keeps the product's sizes, and the record has its key.
+    engine.setUserInterface(&dialogInterface);
+    setInstallSizes(requiredSizes);
+    engine.setRecordKey(registryKeyPath);
 }
 
 void initializeEngineAsStartup()

@@ -2,12 +2,14 @@
 // linked into the test program and run by the dialog procedure of the program.
 #include "MainDialog.h"
 #include "MessageBoxWatcher.h"
+#include "ProductTables.h"
 #include "SetupEngine.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,11 +30,19 @@ std::string className(HWND window)
     return name;
 }
 
+// The engine as start-up leaves it for the dialog: fresh, with the game's
+// title, which the dialog's texts name.
+void resetEngineWithTitle()
+{
+    resetEngine();
+    strcpy(engine.productTitle, gameTitle);
+}
+
 } // namespace
 
 TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
 {
-    resetEngine();
+    resetEngineWithTitle();
     HWND dialog = makeDialog();
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ(dialog, mainDialogWindow);
@@ -180,7 +190,7 @@ DWORD WINAPI pressKeys(LPVOID parameter)
 // with result 2 and a quit message with code 0.
 TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
 {
-    resetEngine();
+    resetEngineWithTitle();
     ASSERT_EQ(0, engine.installed);
     struct {
         const char* what;

@@ -32,7 +32,7 @@ protected:
     void open()
     {
         dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS),
-                                    nullptr, OptionsDialog, 0);
+                                    nullptr, optionsDialogProc, 0);
         ASSERT_NE(nullptr, dialog);
     }
     void press(int id) { SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0); }

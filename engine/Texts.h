@@ -1,0 +1,56 @@
+// Every text the two programs show, in one place. The bytes are code page
+// 932 (the sources are compiled with it); a "%s" takes a name or a path.
+#pragma once
+
+// Captions of the message boxes.
+constexpr char kTextQuestionCaption[] = "確認";
+constexpr char kTextCompletionCaption[] = "終了";
+
+// Window captions and labels; "%s" is the game's title.
+constexpr char kTextUpdateCaption[] = "%s Updata";
+constexpr char kTextUpdateQuestion[] = "%s　を\nアップデートしますか？";
+constexpr char kTextSetupCaption[] = "%s　セットアップ";
+constexpr char kTextOptionsCaption[] = "インストールする項目の選択";
+constexpr char kTextInstallButton[] = "インストール";
+constexpr char kTextAbortButton[] = "中断";
+constexpr char kTextOptionsSize[] = "%dM";
+constexpr char kTextOptionsTypeSize[] = "%dM byte";
+constexpr char kTextFolderPickerTitle[] = "フォルダを選択してください";
+constexpr char kTextFolderPickerErrorCaption[] = "Error";
+constexpr char kTextFolderPickerNoAllocator[] = "SHGetMalloc Error";
+constexpr char kTextFolderPickerBadFolder[] = "不正なフォルダです";
+
+// Status line of the setup layout.
+constexpr char kTextStatusRecord[] = "レジストリにゲーム情報を書き込んでいます。";
+constexpr char kTextStatusStartMenu[] = "スタートメニューに登録しています。";
+constexpr char kTextStatusInstalled[] = "インストールが完了しました。";
+// The file being copied and a spinner frame; the elapsed time.
+constexpr char kTextStatusCopying[] = "%s %s";
+constexpr char kTextElapsed[] = "%d:%02d:%02d";
+
+// Questions.
+constexpr char kTextCreateFolderQuestion[] = "%s\nフォルダを作成します。\nよろしいですか？";
+constexpr char kTextUninstallQuestion[] = "%s のアンインストールを開始します。\n開始してもよろしいですか？";
+
+// Warnings and completions of the install.
+constexpr char kTextFolderNotCreated3[] = "%s\\%s\\%s フォルダを作成できませんでした。";
+constexpr char kTextFolderNotCreated[] = "%s フォルダを作成できませんでした。";
+constexpr char kTextDiskSpace[] =
+    "%s ドライブの空き容量が足りません。\n今現在のドライブの容量は %dMです。\nインストールするには 約%dMの容量が必要です。";
+constexpr char kTextInstalled[] = "インストールが完了しました。";
+constexpr char kTextInstallFailed[] =
+    "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
+
+// The update.
+constexpr char kTextNotInstalled[] =
+    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
+constexpr char kTextFileNotUpdated[] = "%s　を更新できませんでした。\nアップデートは完了していません。";
+constexpr char kTextNothingToUpdate[] =
+    "%s\\%s　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
+constexpr char kTextUpdated[] = "アップデートが完了しました。";
+
+// The start-menu shortcut of the uninstaller.
+constexpr char kTextUninstallerLink[] = "アンインストール";
+
+// The uninstall.
+constexpr char kTextUninstalled[] = "アンインストールが完了しました。";
