@@ -2,6 +2,8 @@
 // run, held by the one global instance `engine`.
 #pragma once
 
+#include "Owners.h"
+
 #include <windows.h>
 #include <cstdio>
 

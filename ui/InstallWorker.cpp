@@ -6,7 +6,7 @@
 #include "resource.h"
 
 DWORD installThreadId;
-HANDLE installThreadHandle;
+KernelHandle installThreadHandle;
 volatile LONG installWorkerActive;
 
 bool installWorkerRunning()

@@ -2,6 +2,8 @@
 // setup layout's Install command starts after it.
 #pragma once
 
+#include "Owners.h"
+
 #include <windows.h>
 
 // 0 or 1 while the dialog runs (flipped by the install-type button); 99 when
@@ -10,7 +12,7 @@ extern int optionsResult;
 enum : int { optionsCancelled = 99 };
 
 extern DWORD installThreadId;
-extern HANDLE installThreadHandle;
+extern KernelHandle installThreadHandle;
 // 1 from the moment the Install command decides to start a worker until the
 // worker's last act; while it is 1 nothing may end the program.
 extern volatile LONG installWorkerActive;

@@ -82,10 +82,9 @@ INT_PTR onInstallCommand(HWND dialog)
     InterlockedExchange(&installWorkerActive, 1);
     // The previous worker has ended (it clears the flag as its last act);
     // its handle is kept only until the next one replaces it.
-    if (installThreadHandle)
-        CloseHandle(installThreadHandle);
-    installThreadHandle = CreateThread(nullptr, 0, installWorker, nullptr, 0, &installThreadId);
-    if (!installThreadHandle) {
+    installThreadHandle.reset(
+        CreateThread(nullptr, 0, installWorker, nullptr, 0, &installThreadId));
+    if (!installThreadHandle.valid()) {
         installThreadId = 0;
         InterlockedExchange(&installWorkerActive, 0);
         return 0;
