@@ -55,7 +55,7 @@ public:
     bool isCopying();
 
     // Installation record.
-    LONG closeKey();
+    void closeKey();
     bool createKey(const char* path);
     bool openKey(const char* path);
     bool setValue(const char* name, DWORD type, const BYTE* data, DWORD size);
@@ -121,7 +121,7 @@ public:
     FILE* targetFile;
     HWND ownerWindow;
     HWND dialogWindow;
-    HKEY registryKey;
+    RegistryKey registryKey;
     char baseFolder[kPathSize];
     LONG installed;
     volatile LONG cancelState;
