@@ -80,13 +80,11 @@ bool restrictLibrarySearch()
 // keep the program from starting: the probe alone decides then.
 static BOOL startFirstInstance(HINSTANCE instance, HINSTANCE previous, int showCommand)
 {
-    HANDLE lock = CreateMutexA(nullptr, FALSE, windowClassName);
-    DWORD waited = lock ? WaitForSingleObject(lock, 10000) : WAIT_FAILED;
+    KernelHandle lock(CreateMutexA(nullptr, FALSE, windowClassName));
+    DWORD waited = lock.valid() ? WaitForSingleObject(lock.get(), 10000) : WAIT_FAILED;
     BOOL started = initInstance(instance, previous, showCommand, true);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-        ReleaseMutex(lock);
-    if (lock)
-        CloseHandle(lock);
+        ReleaseMutex(lock.get());
     return started;
 }
 

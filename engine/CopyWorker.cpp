@@ -218,8 +218,8 @@ bool SetupEngine::runCopy()
     elapsedSeconds = 0;
 
     DWORD threadId = 0;
-    HANDLE worker = CreateThread(nullptr, 0, copyWorker, this, 0, &threadId);
-    if (!worker) {
+    KernelHandle worker(CreateThread(nullptr, 0, copyWorker, this, 0, &threadId));
+    if (!worker.valid()) {
         workerThreadId = 0;
         copying = 0;
         return false;
@@ -229,10 +229,11 @@ bool SetupEngine::runCopy()
     // The thread sleeps until the worker ends, a message arrives or a frame
     // is due; the bar follows the bytes at the pace of the screen. The final
     // position is pushed after the loop all the same.
+    const HANDLE waitedFor[] = {worker.get()};
     for (;;) {
         tickStatus();
         updateProgress();
-        DWORD woken = MsgWaitForMultipleObjects(1, &worker, FALSE, kFrameMs, QS_ALLINPUT);
+        DWORD woken = MsgWaitForMultipleObjects(1, waitedFor, FALSE, kFrameMs, QS_ALLINPUT);
         if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)
             break;
         MSG message;
@@ -245,10 +246,9 @@ bool SetupEngine::runCopy()
     // The worker has ended, so every write it made is visible here and no
     // thread is left behind when the run returns.
     if (copying != 0)
-        WaitForSingleObject(worker, INFINITE);
+        WaitForSingleObject(worker.get(), INFINITE);
     DWORD exitCode = workerFileFailed;
-    GetExitCodeThread(worker, &exitCode);
-    CloseHandle(worker);
+    GetExitCodeThread(worker.get(), &exitCode);
 
     bool succeeded = cancelState <= 0 && exitCode == workerCopiedAll;
     if (progressScale == 0 && succeeded)

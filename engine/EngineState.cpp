@@ -25,7 +25,7 @@ SetupEngine::SetupEngine()
       labelCount(1), copying(0), installType(0), progressControlId(0),
       bytesCopied(0), freeMegabytes(0), requiredMegabytes(0), workerThreadId(0),
       sourceFile(nullptr), targetFile(nullptr), ownerWindow(nullptr),
-      dialogWindow(nullptr), registryKey(nullptr), baseFolder(), installed(0),
+      dialogWindow(nullptr), registryKey(), baseFolder(), installed(0),
       cancelState(0), rangeFirst(0), rangeEnd(9999), selection(),
       progressPos(0), progressShown(0), progressScale(0), userInterface(nullptr)
 {

@@ -5,13 +5,9 @@
 #include <strsafe.h>
 #include <cstring>
 
-LONG SetupEngine::closeKey()
+void SetupEngine::closeKey()
 {
-    if (!registryKey)
-        return ERROR_SUCCESS;
-    LONG result = RegCloseKey(registryKey);
-    registryKey = nullptr;
-    return result;
+    registryKey.reset();
 }
 
 bool SetupEngine::createKey(const char* path)
@@ -25,7 +21,7 @@ bool SetupEngine::createKey(const char* path)
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
         return false;
-    registryKey = key;
+    registryKey.reset(key);
     return true;
 }
 
@@ -37,13 +33,13 @@ bool SetupEngine::openKey(const char* path)
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return false;
-    registryKey = key;
+    registryKey.reset(key);
     return true;
 }
 
 bool SetupEngine::setValue(const char* name, DWORD type, const BYTE* data, DWORD size)
 {
-    if (RegSetValueExA(registryKey, name, 0, type, data, size) != ERROR_SUCCESS) {
+    if (RegSetValueExA(registryKey.get(), name, 0, type, data, size) != ERROR_SUCCESS) {
         closeKey();
         return false;
     }
@@ -60,7 +56,7 @@ bool SetupEngine::queryValue(const char* name, DWORD type, BYTE* buffer, DWORD c
     DWORD storedType = type;
     DWORD length = capacity;
     bool ok = capacity <= sizeof(data) &&
-              RegQueryValueExA(registryKey, name, nullptr, &storedType, data, &length) ==
+              RegQueryValueExA(registryKey.get(), name, nullptr, &storedType, data, &length) ==
                   ERROR_SUCCESS &&
               storedType == type && length <= capacity;
     if (ok && type == REG_DWORD)

@@ -2,6 +2,7 @@
 // run, held by the one global instance `engine`.
 #pragma once
 
+#include "Owners.h"
 #include "UserInterface.h"
 
 #include <windows.h>
@@ -70,7 +71,7 @@ public:
     bool isCopying();
 
     // Installation record.
-    LONG closeKey();
+    void closeKey();
     bool createKey(const char* path);
     bool openKey(const char* path);
     bool setValue(const char* name, DWORD type, const BYTE* data, DWORD size);
@@ -138,7 +139,7 @@ public:
     FILE* targetFile;
     HWND ownerWindow;
     HWND dialogWindow;
-    HKEY registryKey;
+    RegistryKey registryKey;
     char baseFolder[kPathSize];
     LONG installed;
     volatile LONG cancelState;

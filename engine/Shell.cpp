@@ -9,9 +9,8 @@ static const char readmeName[] = "readme.txt";
 
 bool SetupEngine::openWithShell(const char* path, const char* parameters)
 {
-    HRESULT initialized = CoInitialize(nullptr);
-    if (initialized == E_UNEXPECTED || initialized == E_OUTOFMEMORY ||
-        initialized == E_INVALIDARG)
+    ComApartment apartment;
+    if (!apartment.usable())
         return false;
 
     // The shell gets the long form of a path given with 8.3 components. A
@@ -22,8 +21,6 @@ bool SetupEngine::openWithShell(const char* path, const char* parameters)
     const char* target = (length > 0 && length < sizeof(longPath)) ? longPath : path;
 
     shellExecute(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
-
-    CoUninitialize();
     return true;
 }
 

@@ -52,25 +52,21 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* workingFold
         MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wideLink, ARRAYSIZE(wideLink)) == 0)
         return false;
 
-    HRESULT hr = CoInitialize(nullptr);
-    if (hr == E_UNEXPECTED || hr == E_OUTOFMEMORY || hr == E_INVALIDARG)
+    // Declared first, so that the objects are released before it ends.
+    ComApartment apartment;
+    if (!apartment.usable())
         return false;
 
-    IShellLinkA* shellLink = nullptr;
-    hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                          reinterpret_cast<void**>(&shellLink));
-    if (hr == CLASS_E_NOAGGREGATION || hr == REGDB_E_CLASSNOTREG || !shellLink) {
-        CoUninitialize();
+    ComPtr<IShellLinkA> shellLink;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IShellLinkA, reinterpret_cast<void**>(shellLink.put()));
+    if (hr == CLASS_E_NOAGGREGATION || hr == REGDB_E_CLASSNOTREG || !shellLink.valid())
         return false;
-    }
-    IPersistFile* persistFile = nullptr;
-    if (shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persistFile)) !=
-            S_OK ||
-        !persistFile) {
-        shellLink->Release();
-        CoUninitialize();
+    ComPtr<IPersistFile> persistFile;
+    if (shellLink->QueryInterface(IID_IPersistFile,
+                                  reinterpret_cast<void**>(persistFile.put())) != S_OK ||
+        !persistFile.valid())
         return false;
-    }
 
     shellLink->SetPath(target);
     shellLink->SetWorkingDirectory(workingFolder);
@@ -78,12 +74,7 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* workingFold
     shellLink->SetHotkey(0);
     shellLink->SetDescription("");
     shellLink->SetShowCmd(SW_SHOW);
-    hr = persistFile->Save(wideLink, TRUE);
-
-    shellLink->Release();
-    persistFile->Release();
-    CoUninitialize();
-    return hr == S_OK;
+    return persistFile->Save(wideLink, TRUE) == S_OK;
 }
 
 bool SetupEngine::createStartMenuEntries(int scope)

@@ -3,6 +3,14 @@
 #include "SetupEngine.h"
 #include "Texts.h"
 
+// The search is closed again before the caller touches the file.
+static bool isPresent(const char* path)
+{
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(path, &found));
+    return search.valid();
+}
+
 static void removeListedFiles(FileList list, const char* folder)
 {
     for (int i = 0; list && list[i][0] != '\0'; ++i) {
@@ -10,11 +18,8 @@ static void removeListedFiles(FileList list, const char* folder)
         // A path that does not fit names another file: it is left alone.
         if (!joinPath(path, sizeof(path), folder, list[i]))
             continue;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(path, &found);
-        if (search == INVALID_HANDLE_VALUE)
+        if (!isPresent(path))
             continue;
-        FindClose(search);
         // A read-only, hidden or system file can be deleted only once its
         // attributes are normal.
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);

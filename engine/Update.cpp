@@ -9,12 +9,11 @@ alignas(4096) BYTE copyBuffer[kCopyChunk];
 
 DWORD SetupEngine::fileSize(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    FileHandle file(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
         return 0;
-    DWORD size = GetFileSize(file, nullptr);
-    CloseHandle(file);
+    DWORD size = GetFileSize(file.get(), nullptr);
     return size == INVALID_FILE_SIZE ? 0 : size;
 }
 
@@ -83,20 +82,6 @@ bool SetupEngine::copyFile(const char* target, const char* source)
 
 namespace {
 
-// Closes a file handle when it goes out of scope.
-struct FileHandle {
-    HANDLE handle;
-    explicit FileHandle(HANDLE opened) : handle(opened) {}
-    ~FileHandle()
-    {
-        if (valid())
-            CloseHandle(handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-};
-
 enum class FileOutcome { replaced, absent, failed };
 
 // An update may carry any subset of the game's files, so a source that is not
@@ -132,7 +117,7 @@ bool prepareReplacement(const char* temporary, const char* source, FILETIME time
     // Whatever cut the copy short (a cancel request left over from an
     // install, a source that changed underneath), a part never goes in place.
     LARGE_INTEGER sourceSize = {}, copySize = {};
-    if (!GetFileSizeEx(from.handle, &sourceSize) || !GetFileSizeEx(to.handle, &copySize) ||
+    if (!GetFileSizeEx(from.get(), &sourceSize) || !GetFileSizeEx(to.get(), &copySize) ||
         sourceSize.QuadPart != copySize.QuadPart)
         return false;
     // No flush before the rename: waiting for the disk file by file made the
@@ -140,8 +125,8 @@ bool prepareReplacement(const char* temporary, const char* source, FILETIME time
     // The rename alone keeps every installed file old or new, whole, whatever
     // the program meets; only a power cut moments after the update could find
     // new data not yet written.
-    return GetFileTime(from.handle, &times[0], &times[1], &times[2]) &&
-           SetFileTime(to.handle, &times[0], &times[1], &times[2]);
+    return GetFileTime(from.get(), &times[0], &times[1], &times[2]) &&
+           SetFileTime(to.get(), &times[0], &times[1], &times[2]);
 }
 
 // Swaps the finished copy in for the installed file in one rename within the
@@ -164,7 +149,7 @@ bool putInPlace(const char* temporary, const char* target, const FILETIME times[
     FileHandle placed(CreateFileA(target, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (placed.valid())
-        SetFileTime(placed.handle, &times[0], &times[1], &times[2]);
+        SetFileTime(placed.get(), &times[0], &times[1], &times[2]);
     return true;
 }
 

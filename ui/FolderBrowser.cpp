@@ -44,24 +44,23 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     info.lpfn = browseCallback;
     info.lParam = reinterpret_cast<LPARAM>(buffer);
 
-    LPITEMIDLIST item = shellBrowseForFolder(&info);
-    if (!item)
+    // The shell's allocator is the task allocator: the item goes back to it
+    // on every way out, whether or not the allocator can be had below.
+    TaskMemory<ITEMIDLIST> item(shellBrowseForFolder(&info));
+    if (!item.valid())
         return 0;
     formatText(buffer, static_cast<size_t>(bufferLength), "%s", displayName);
 
-    IMalloc* allocator = nullptr;
-    if (FAILED(shellGetMalloc(&allocator)) || !allocator) {
+    ComPtr<IMalloc> allocator;
+    if (FAILED(shellGetMalloc(allocator.put())) || !allocator.valid()) {
         showMessageBox(owner, kTextFolderPickerNoAllocator, kTextFolderPickerErrorCaption, MB_OK);
-        // The shell's allocator is the task allocator: the item is freed
-        // all the same.
-        CoTaskMemFree(item);
         return 0;
     }
 
     // An item without a file-system path (the computer, the network) gives
     // an empty path, never whatever the buffer held.
     char path[1024] = {};
-    if (!shellGetPathFromIDList(item, path))
+    if (!shellGetPathFromIDList(item.get(), path))
         path[0] = '\0';
 
     if (addTrailingBackslash) {
@@ -80,8 +79,6 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
         result = 0;
     }
 
-    allocator->Free(item);
-    allocator->Release();
     return result;
 }
 

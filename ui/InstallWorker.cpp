@@ -3,7 +3,7 @@
 #include "SetupEngine.h"
 
 static volatile LONG installWorkerActive;
-static HANDLE installThread;
+static KernelHandle installThread;
 
 bool installWorkerRunning()
 {
@@ -26,16 +26,14 @@ static DWORD WINAPI installWorker(LPVOID)
 bool startInstallWorker()
 {
     DWORD threadId = 0;
-    installThread = CreateThread(nullptr, 0, installWorker, nullptr, 0, &threadId);
-    return installThread != nullptr;
+    installThread.reset(CreateThread(nullptr, 0, installWorker, nullptr, 0, &threadId));
+    return installThread.valid();
 }
 
 void joinInstallWorker()
 {
     // Posting was the worker's last act: it is returning, or has returned.
-    if (!installThread)
-        return;
-    WaitForSingleObject(installThread, INFINITE);
-    CloseHandle(installThread);
-    installThread = nullptr;
+    if (installThread.valid())
+        WaitForSingleObject(installThread.get(), INFINITE);
+    installThread.reset();
 }

@@ -64,9 +64,9 @@ static void onUpdate(HWND dialog)
     closeMainDialog(dialog);
 }
 
-// The label font lives for one paint: the font made for the previous paint is
-// deleted when the next one replaces it, so fonts never pile up.
-static HFONT labelFont;
+// The title labels' font: made at their first paint and kept until the
+// dialog ends, instead of one font per paint.
+static GdiObject<HFONT> labelFont;
 
 static INT_PTR onCtlColorStatic(HWND dialog, HDC dc, HWND control)
 {
@@ -79,12 +79,11 @@ static INT_PTR onCtlColorStatic(HWND dialog, HDC dc, HWND control)
     if (!title && !shadow)
         return 1;
 
-    HFONT font = CreateFontA(16, 8, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FIXED_PITCH, nullptr);
-    SelectObject(dc, font);
-    if (labelFont)
-        DeleteObject(labelFont);
-    labelFont = font;
+    if (!labelFont.valid())
+        labelFont.reset(CreateFontA(16, 8, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                    FIXED_PITCH, nullptr));
+    SelectObject(dc, labelFont.get());
     SetTextColor(dc, title ? RGB(255, 255, 255) : RGB(0, 0, 0));
     SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
@@ -130,6 +129,9 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_CTLCOLORSTATIC:
         return onCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),
                                 reinterpret_cast<HWND>(lParam));
+    case WM_DESTROY:
+        labelFont.reset();
+        return 0;
     }
     return 0;
 }

@@ -71,7 +71,7 @@ TEST_F(Record, WritesThreeValuesWithTheirTypesAndByteCounts)
     strcpy(engine.sourceDir, "d:\\BRAXTOLE");
     engine.installType = 2;
     ASSERT_TRUE(engine.writeRecord());
-    EXPECT_EQ(nullptr, engine.registryKey);
+    EXPECT_EQ(nullptr, engine.registryKey.get());
 
     RawValue dir = readRaw("Dir");
     ASSERT_EQ(ERROR_SUCCESS, dir.status);
@@ -115,7 +115,7 @@ TEST_F(Record, ReadsBackWhatWasWritten)
     EXPECT_STREQ("c:\\ソフト\\TALWICK\\BRAXTOLE", engine.installDir);
     EXPECT_STREQ("e:\\BRAXTOLE", engine.sourceDir);
     EXPECT_EQ(1u, engine.installType);
-    EXPECT_EQ(nullptr, engine.registryKey);
+    EXPECT_EQ(nullptr, engine.registryKey.get());
 }
 
 TEST_F(Record, InitializeCountsTheGameInstalledFromTheRecord)
@@ -135,7 +135,7 @@ TEST_F(Record, PartlyPresentRecordKeepsWhatWasReadBeforeTheGap)
     initializeEngineAsStartup();
     EXPECT_EQ(0, engine.installed);
     EXPECT_STREQ(dir, engine.installDir);
-    EXPECT_EQ(nullptr, engine.registryKey);
+    EXPECT_EQ(nullptr, engine.registryKey.get());
 }
 
 TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
@@ -173,7 +173,7 @@ TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
         writeRaw(c.value, c.type, c.data, c.size);
         resetEngine();
         EXPECT_EQ(c.readable, engine.readRecord()) << c.name;
-        EXPECT_EQ(nullptr, engine.registryKey) << c.name;
+        EXPECT_EQ(nullptr, engine.registryKey.get()) << c.name;
         EXPECT_LT(strnlen(engine.installDir, kPathSize), static_cast<size_t>(kPathSize)) << c.name;
         EXPECT_LT(strnlen(engine.sourceDir, kPathSize), static_cast<size_t>(kPathSize)) << c.name;
     }
@@ -192,7 +192,7 @@ TEST_F(Record, MissingValuesOneByOne)
         resetEngine();
         initializeEngineAsStartup();
         EXPECT_EQ(0, engine.installed) << missing;
-        EXPECT_EQ(nullptr, engine.registryKey) << missing;
+        EXPECT_EQ(nullptr, engine.registryKey.get()) << missing;
     }
 }
 
