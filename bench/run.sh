@@ -16,8 +16,6 @@
 # every contender reads from memory, finds the installation on the disk and
 # pays for none of the writes of the one before.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
 size_mib=1024
 runs=5
 while [ $# -gt 0 ]; do
@@ -34,9 +32,7 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 5 ]; then
   echo "bench: --runs must be a number of at least 5" >&2; exit 2
 fi
 
-bash "$root/scripts/setup-machine.sh"
-. "$root/scripts/wine-env.sh"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+. "$(dirname "$0")/../scripts/prelude.sh"
 targets=(update bench_data bench_baseline bench_driver)
 have_setup=0
 if [[ $(cmake --build "$build" --target help) =~ [[:space:]]setup[[:space:]] ]]; then

@@ -6,12 +6,7 @@
 # Xvfb is started, a driver works the dialog, and pictures of the dialog and
 # of its closing message are saved as PNG files.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-
-bash "$root/scripts/setup-machine.sh"
-. "$root/scripts/wine-env.sh"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+. "$(dirname "$0")/prelude.sh"
 cmake --build "$build" -j"$(nproc)" --target update update_demo
 
 export WINEPREFIX=$build/demo-prefix
