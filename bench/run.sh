@@ -16,8 +16,6 @@
 # every contender reads from memory, finds the installation on the disk and
 # pays for none of the writes of the one before.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
 size_mib=1024
 runs=5
 while [ $# -gt 0 ]; do
@@ -34,10 +32,8 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 5 ]; then
   echo "bench: --runs must be a number of at least 5" >&2; exit 2
 fi
 
-bash "$root/scripts/setup-machine.sh"
-. "$root/scripts/wine-env.sh"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-targets=(update bench_data bench_baseline bench_driver)
+. "$(dirname "$0")/../scripts/prelude.sh"
+targets=(update update_demo bench_data bench_baseline bench_driver)
 have_setup=0
 if [[ $(cmake --build "$build" --target help) =~ [[:space:]]setup[[:space:]] ]]; then
   targets+=(setup)
@@ -55,10 +51,6 @@ install_dir="$drive_c/Program Files/TALWICK/BRAXTOLE"
 win_medium='c:\bench\medium'
 win_source='c:\bench\medium\BRAXTOLE'
 win_install='c:\Program Files\TALWICK\BRAXTOLE'
-main_names=(braxtole.exe grd.pac vic.pac se.pac sse.pac mus.pac srp.pac ogg.dll vorbis.dll
-            vorbisfile.dll readme.txt uninst.exe)
-extra_names=(grd_2.pac vic_2.pac se_2.pac sse_2.pac mus_2.pac srp_2.pac)
-all_names=("${main_names[@]}" "${extra_names[@]}")
 
 # A prefix with 24 drive letters: c: and z: as Wine makes them, d: a CD-ROM
 # labelled like the game's disc but without the game, e: to y: folders.
@@ -91,6 +83,16 @@ wineserver -p
 wine wineboot >/dev/null 2>&1
 
 driver() { wine "$build/bench/bench_driver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+# The product's file names, as the product tables the programs are built with
+# have them: the main list (what an install writes) and all of them.
+main_list=$(wine "$build/tests/e2e/update_demo.exe" --files main | tr -d '\r')
+all_list=$(wine "$build/tests/e2e/update_demo.exe" --files all | tr -d '\r')
+mapfile -t main_names <<<"$main_list"
+mapfile -t all_names <<<"$all_list"
+if [ -z "$main_list" ] || [ -z "$all_list" ]; then
+  echo "bench: update_demo.exe printed no file lists" >&2; exit 1
+fi
 
 # The data: the update's files on the medium, the installed game's older
 # ones kept aside to put back for the checked round.

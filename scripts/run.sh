@@ -6,12 +6,7 @@
 # Xvfb is started, a driver works the dialog, and pictures of the dialog and
 # of its closing message are saved as PNG files.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-
-bash "$root/scripts/setup-machine.sh"
-. "$root/scripts/wine-env.sh"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+. "$(dirname "$0")/prelude.sh"
 cmake --build "$build" -j"$(nproc)" --target update update_demo
 
 export WINEPREFIX=$build/demo-prefix
@@ -35,9 +30,10 @@ wine wineboot >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Velmora /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Velmora /d 640x400 /f >/dev/null 2>&1
 
-# The installed game (version 1.0.0.0) and the update medium (1.0.1.1).
-names="braxtole.exe grd.pac vic.pac se.pac sse.pac mus.pac srp.pac ogg.dll vorbis.dll
-       vorbisfile.dll readme.txt uninst.exe grd_2.pac vic_2.pac se_2.pac sse_2.pac mus_2.pac srp_2.pac"
+# The installed game (version 1.0.0.0) and the update medium (1.0.1.1), in the
+# file names of the product tables that update.exe is built with.
+names=$(wine "$build/tests/e2e/update_demo.exe" --files all | tr -d '\r')
+[ -n "$names" ] || { echo "run: update_demo.exe printed no file names" >&2; exit 1; }
 install="$WINEPREFIX/drive_c/Program Files/TALWICK/BRAXTOLE"
 medium="$demo/medium"
 rm -rf "$install" "$demo"

@@ -2,13 +2,7 @@
 # Builds everything and runs every test under Wine and a private Xvfb.
 # Usage: scripts/test.sh   (from a fresh Debian 12 machine as root)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-
-bash "$root/scripts/setup-machine.sh"
-. "$root/scripts/wine-env.sh"
-
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+. "$(dirname "$0")/prelude.sh"
 cmake --build "$build" -j"$(nproc)"
 
 export WINEPREFIX=$build/wineprefix

@@ -2,17 +2,45 @@
 // shows what its dialog says, saves pictures of the dialog and of the
 // message the run ends with, presses Update, answers, and reports the end.
 //   update_demo.exe <update.exe> <picture folder>
+// The scripts that lay out an installation take the product's file names from
+// the tables the programs are built with, one a line:
+//   update_demo.exe --files [main|all]
+#include "ProductTables.h"
 #include "UiDriver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+// Slot 0 of the main list is the game executable's, filled in at start-up.
+static int printFiles(bool withExtraList)
+{
+    printf("%s\n", gameExecutable);
+    for (int i = 1; mainFileList[i]; ++i)
+        printf("%s\n", mainFileList[i]);
+    for (int i = 0; withExtraList && extraFileList[i]; ++i)
+        printf("%s\n", extraFileList[i]);
+    return 0;
+}
+
+static int usage()
+{
+    fprintf(stderr, "usage: update_demo.exe <update.exe> <picture folder>\n"
+                    "       update_demo.exe --files [main|all]\n");
+    return 2;
+}
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: update_demo.exe <update.exe> <picture folder>\n");
-        return 2;
+    if (argc >= 2 && strcmp(argv[1], "--files") == 0) {
+        if (argc == 2 || (argc == 3 && strcmp(argv[2], "all") == 0))
+            return printFiles(true);
+        if (argc == 3 && strcmp(argv[2], "main") == 0)
+            return printFiles(false);
+        return usage();
     }
+    if (argc != 3)
+        return usage();
     const DWORD waitMs = 30000;
     std::string pictures = argv[2];
     uidriver::Program update;
