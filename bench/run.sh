@@ -73,14 +73,7 @@ if [ ! -f "$work/prefix.done" ]; then
   touch "$work/prefix.done"
 fi
 
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  stop_xvfb
-}
-trap cleanup EXIT
-start_xvfb
-wineserver -p
-wine wineboot >/dev/null 2>&1
+start_wine_session
 
 driver() { wine "$build/bench/bench_driver.exe" "$@" 2>/dev/null | tr -d '\r'; }
 

@@ -15,16 +15,7 @@ demo=$build/demo
 
 headless=
 [ -z "${DISPLAY:-}" ] && headless=1
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -n "$headless" ] && stop_xvfb
-  return 0
-}
-trap cleanup EXIT
-if [ -n "$headless" ]; then
-  start_xvfb
-fi
-wine wineboot >/dev/null 2>&1
+start_wine_session --use-display
 
 # Wine draws window captions only inside a virtual desktop of its own.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Velmora /f >/dev/null 2>&1

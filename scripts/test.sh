@@ -10,16 +10,7 @@ rm -rf "$WINEPREFIX" "$build/drives"
 echo "test: preparing the Wine prefix"
 bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX" "$build/drives"
 
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  stop_xvfb
-}
-trap cleanup EXIT
-start_xvfb
-# A persistent server keeps each test program's start short; wineboot first,
-# or the first test hangs on the server alone.
-wineserver -p
-wine wineboot >/dev/null 2>&1
+start_wine_session
 
 cd "$build"
 ctest --output-on-failure --timeout 600 "$@"

@@ -30,3 +30,22 @@ stop_xvfb() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=
 }
+
+# Starts what the programs run in, and stops it when the calling script
+# exits: a private Xvfb (with --use-display, only when no display is set), a
+# persistent wineserver, which keeps each program's start short, and
+# wineboot, without which the first program hangs on the server alone.
+stop_wine_session() {
+  wineserver -k 2>/dev/null || true
+  stop_xvfb
+  return 0
+}
+
+start_wine_session() {
+  trap stop_wine_session EXIT
+  if [ "${1:-}" != --use-display ] || [ -z "${DISPLAY:-}" ]; then
+    start_xvfb
+  fi
+  wineserver -p
+  wine wineboot >/dev/null 2>&1
+}
