@@ -111,6 +111,11 @@ bool SetupEngine::createFolderPath(const char* path)
 
 bool SetupEngine::install()
 {
+    // An empty source names no folder: the names alone would be looked up
+    // in the root of the current drive.
+    if (sourceDir[0] == '\0')
+        return false;
+
     char message[256];
     removeTrailingBackslash(baseFolder);
     if (!joinPath3(installDir, sizeof(installDir), baseFolder, companyName, productDir)) {

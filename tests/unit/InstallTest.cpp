@@ -305,6 +305,34 @@ TEST_F(Install, DriveWithoutFreeSpaceFigureIsRefused)
     EXPECT_EQ(0u, engine.queryFreeMegabytes("x:\\Games"));
 }
 
+// An empty source names no folder: the install fails before it asks or makes
+// anything, even with the game's files in the root of the current drive,
+// where the bare names would lead.
+TEST_F(Install, EmptySourceFailsBeforeAnythingIsMade)
+{
+    std::string root = temporaryFolderPath().substr(0, 2);
+    std::vector<std::string> planted;
+    for (int slot = 0; slot < 12; ++slot) {
+        planted.push_back(root + "\\" + engine.mainFiles[slot]);
+        if (!fileExists(planted.back()))
+            ASSERT_TRUE(writeFile(planted.back(), content(slot)));
+        else
+            planted.pop_back();
+    }
+    engine.sourceDir[0] = '\0';
+
+    MessageBoxWatcher watcher({IDYES});
+    InstallThread run;
+    ASSERT_TRUE(run.finish(60000));
+    for (const std::string& path : planted)
+        DeleteFileA(path.c_str());
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(0u, watcher.count()) << toUtf8(watcher.shown()[0].text);
+    EXPECT_FALSE(fileExists(base));
+    EXPECT_FALSE(recordExists());
+    EXPECT_EQ(0, engine.installed);
+}
+
 // The roll-back deletes every listed file in the install folder, one that was
 // there before the install too, and leaves the folders and other files.
 TEST_F(Install, FailedCopyRemovesEveryListedFile)
