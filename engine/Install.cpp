@@ -142,8 +142,8 @@ static bool collectListedNames(const SetupEngine& setup, EarlierFiles& earlier)
     earlier.count = 0;
     for (FileList list : {setup.mainFiles, setup.extraFiles}) {
         for (int i = 0; list && list[i][0] != '\0'; ++i) {
-            // A list longer than the record holds is refused, not cut: a
-            // file left out would be deleted by the roll-back.
+            // Lists longer than this holds are refused, not cut: a file
+            // left out could be overwritten with no earlier copy kept.
             if (earlier.count == kListedMax)
                 return false;
             earlier.names[earlier.count] = list[i];
@@ -203,6 +203,8 @@ static bool setEarlierFilesAside(EarlierFiles& earlier, const char* folder)
         // copy refuses it as well.
         if (!joinPath(path, sizeof(path), folder, earlier.names[i]))
             continue;
+        // Only a name the system reports missing counts as absent; one that
+        // cannot be looked at is tried as a present file, and the move decides.
         if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
