@@ -65,8 +65,12 @@ void SetupEngine::initialize(TableList mainList, TableList extraList, TableList 
 
     char located[kPathSize];
     StringCchCopyA(located, ARRAYSIZE(located), sourceDir);
-    // A source path with no room for the product folder is refused (left empty).
-    joinPath(sourceDir, ARRAYSIZE(sourceDir), located, productDir);
+    // A source path with no room for the product folder is refused (left
+    // empty), and so is no source at all (a program path past the limit): the
+    // product folder alone would be "\BRAXTOLE" in the current drive's root.
+    sourceDir[0] = '\0';
+    if (located[0] != '\0')
+        joinPath(sourceDir, ARRAYSIZE(sourceDir), located, productDir);
 
     formatText(registryKeyText, ARRAYSIZE(registryKeyText), "Software\\%s\\%s",
                companyName, productTitle);

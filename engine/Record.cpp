@@ -118,34 +118,35 @@ static bool isFullPath(const char* path)
     return drive || share;
 }
 
+// All three values are read and checked before any field takes one: a value
+// that is refused must never reach the engine. A refused "CD" left in
+// sourceDir made setup offer an install from nothing, whose roll-back then
+// took the working game's files; a record missing a value counts as not
+// installed and leaves every field as it was.
 bool SetupEngine::readRecord()
 {
     if (!openKey(registryKeyText))
         return false;
     trace("open <%s>", registryKeyText);
 
-    if (!queryValue("Dir", REG_SZ, reinterpret_cast<BYTE*>(installDir), sizeof(installDir)))
-        return false;
-    if (!isFullPath(installDir)) {
-        closeKey();
-        return false;
-    }
-    trace("Dir <%s>", installDir);
-
-    if (!queryValue("CD", REG_SZ, reinterpret_cast<BYTE*>(sourceDir), sizeof(sourceDir)))
-        return false;
-    if (!isFullPath(sourceDir)) {
-        closeKey();
-        return false;
-    }
-    trace("CD <%s>", sourceDir);
-
-    if (!queryValue("InstType", REG_DWORD, reinterpret_cast<BYTE*>(&installType),
-                    sizeof(installType)))
-        return false;
-    trace("InstType <%d>", installType);
-
+    char dir[kPathSize] = {};
+    char source[kPathSize] = {};
+    DWORD type = 0;
+    bool valid = queryValue("Dir", REG_SZ, reinterpret_cast<BYTE*>(dir), sizeof(dir)) &&
+                 isFullPath(dir) &&
+                 queryValue("CD", REG_SZ, reinterpret_cast<BYTE*>(source), sizeof(source)) &&
+                 isFullPath(source) &&
+                 queryValue("InstType", REG_DWORD, reinterpret_cast<BYTE*>(&type), sizeof(type));
     closeKey();
+    if (!valid)
+        return false;
+
+    StringCchCopyA(installDir, ARRAYSIZE(installDir), dir);
+    StringCchCopyA(sourceDir, ARRAYSIZE(sourceDir), source);
+    installType = type;
+    trace("Dir <%s>", installDir);
+    trace("CD <%s>", sourceDir);
+    trace("InstType <%d>", installType);
     return true;
 }
 

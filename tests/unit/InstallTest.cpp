@@ -11,6 +11,7 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -305,35 +306,164 @@ TEST_F(Install, DriveWithoutFreeSpaceFigureIsRefused)
     EXPECT_EQ(0u, engine.queryFreeMegabytes("x:\\Games"));
 }
 
-// The roll-back deletes every listed file in the install folder, one that was
-// there before the install too, and leaves the folders and other files.
-TEST_F(Install, FailedCopyRemovesEveryListedFile)
+// An earlier game in the install folder, not recorded: every other main-list
+// file and the extra list, half of them read-only as copies from a CD-ROM
+// are, and a save of the player's. The run moves each listed file aside
+// before it copies; whatever happens, the folder ends as it was or as the
+// completed install leaves it, and no aside copy stays behind.
+TEST_F(Install, EarlierGameInTheInstallFolder)
 {
-    SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr);
-    ASSERT_TRUE(writeFile(installFolder() + "\\grd_2.pac", "earlier copy"));
-    ASSERT_TRUE(writeFile(installFolder() + "\\uninst.exe", "earlier copy"));
-    ASSERT_TRUE(writeFile(installFolder() + "\\save.dat", "progress"));
-    DeleteFileA((source + "\\srp.pac").c_str());
+    enum Fault { none, sourceMissing, fileHeldOpen, asideNameTaken, asidePathTooLong };
+    const struct {
+        const char* what;
+        Fault fault;
+    } cases[] = {
+        {"the install completes", none},
+        {"the copy fails on a missing source", sourceMissing},
+        {"the running game holds one of its files", fileHeldOpen},
+        {"an aside name is taken already", asideNameTaken},
+        // vorbisfile.dll fits, vorbisfile.dll.~old does not.
+        {"an aside path does not fit", asidePathTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCurrentDirectoryA(temporaryFolderPath().c_str());
+        removeTree(base);
+        deleteRecordKeys();
+        engine.installed = 0;
+        if (c.fault == asidePathTooLong) {
+            // An install folder of 241 characters: 224 and \TALWICK\BRAXTOLE.
+            std::string deep = base;
+            while (deep.size() < 224) {
+                size_t remaining = 224 - deep.size();
+                size_t name = std::min<size_t>(60, remaining - 1);
+                if (remaining - name - 1 == 1)
+                    --name;
+                deep += "\\" + std::string(name, 'd');
+            }
+            strcpy(engine.baseFolder, deep.c_str());
+        } else {
+            strcpy(engine.baseFolder, base.c_str());
+        }
+        const std::string folder =
+            std::string(engine.baseFolder) + "\\TALWICK\\BRAXTOLE";
+        ASSERT_EQ(0, SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr)) << folder;
 
-    MessageBoxWatcher watcher;
+        // Four files of the main list are not there; the uninstaller, past
+        // the install range, is.
+        const std::set<std::string> absent = {"grd.pac", "se.pac", "mus.pac", "ogg.dll"};
+        std::map<std::string, std::string> earlier;
+        for (const std::string& name : everyListedName()) {
+            if (!absent.count(name))
+                earlier[name] = "earlier " + name;
+        }
+        earlier["save.dat"] = "the player's progress";
+        if (c.fault == asideNameTaken)
+            earlier["sse.pac.~old"] = "left by an earlier run";
+        std::map<std::string, DWORD> attributes;
+        int n = 0;
+        for (const auto& file : earlier) {
+            std::string path = folder + "\\" + file.first;
+            ASSERT_TRUE(writeFile(path, file.second)) << path;
+            attributes[file.first] = n++ % 2 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_ARCHIVE;
+            SetFileAttributesA(path.c_str(), attributes[file.first]);
+        }
+        if (c.fault == sourceMissing)
+            DeleteFileA((source + "\\srp.pac").c_str());
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.fault == fileHeldOpen) {
+            held = CreateFileA((folder + "\\vic.pac").c_str(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        }
+
+        MessageBoxWatcher watcher;
+        InstallThread run;
+        ASSERT_TRUE(run.finish(60000));
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        ASSERT_TRUE(writeFile(source + "\\srp.pac", content(6)));
+
+        std::map<std::string, std::string> expected = earlier;
+        if (c.fault == none) {
+            EXPECT_TRUE(run.result);
+            ASSERT_EQ(1u, watcher.count());
+            EXPECT_EQ(setuptext::kCompleted, watcher.shown()[0].text);
+            // The install range ends before the uninstaller: its earlier copy
+            // stays, as do the extra list and the player's save.
+            for (int slot = 0; slot < 11; ++slot)
+                expected[engine.mainFiles[slot]] = content(slot);
+            EXPECT_EQ(folder, recordValue("Dir"));
+        } else {
+            EXPECT_FALSE(run.result);
+            EXPECT_EQ(0u, watcher.count()) << toUtf8(watcher.shown()[0].text);
+            EXPECT_FALSE(recordExists());
+            EXPECT_EQ(0, engine.installed);
+        }
+        std::set<std::string> expectedNames;
+        for (const auto& file : expected)
+            expectedNames.insert(file.first);
+        EXPECT_EQ(expectedNames, folderContents(folder));
+        for (const auto& file : expected) {
+            std::string path = folder + "\\" + file.first;
+            EXPECT_EQ(file.second, readFile(path)) << file.first;
+            if (c.fault != none) {
+                EXPECT_EQ(attributes[file.first] & FILE_ATTRIBUTE_READONLY,
+                          GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY)
+                    << file.first;
+            }
+        }
+
+        SetCurrentDirectoryA(temporaryFolderPath().c_str());
+        engine.removeStartMenuEntries();
+        for (const auto& file : expected)
+            SetFileAttributesA((folder + "\\" + file.first).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// An empty source names no folder: the install fails before it asks or makes
+// anything, even with the game's files in the root of the current drive,
+// where the bare names would lead.
+TEST_F(Install, EmptySourceFailsBeforeAnythingIsMade)
+{
+    std::string root = temporaryFolderPath().substr(0, 2);
+    std::vector<std::string> planted;
+    for (int slot = 0; slot < 12; ++slot) {
+        planted.push_back(root + "\\" + engine.mainFiles[slot]);
+        if (!fileExists(planted.back()))
+            ASSERT_TRUE(writeFile(planted.back(), content(slot)));
+        else
+            planted.pop_back();
+    }
+    engine.sourceDir[0] = '\0';
+
+    MessageBoxWatcher watcher({IDYES});
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
+    for (const std::string& path : planted)
+        DeleteFileA(path.c_str());
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(0u, watcher.count());
-    expectNoListedFile(installFolder());
-    EXPECT_EQ("progress", readFile(installFolder() + "\\save.dat"));
+    EXPECT_EQ(0u, watcher.count()) << toUtf8(watcher.shown()[0].text);
+    EXPECT_FALSE(fileExists(base));
     EXPECT_FALSE(recordExists());
-    EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
     EXPECT_EQ(0, engine.installed);
 }
 
 // A record key that may only be read (left by an earlier installation under
-// other rights) cannot be written: the copied files go and the key is deleted.
+// other rights, its values tampered) cannot be written: the copied files go,
+// and the key stays with its values as they were, byte for byte.
 TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
 {
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const char relative[] = "BRAXTOLE";
+    const WORD shortNumber = 3;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "CD", 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(relative),
+                                            sizeof(relative)));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "InstType", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&shortNumber), 2));
     PSECURITY_DESCRIPTOR readOnly = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
         "D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly, nullptr));
@@ -348,10 +478,30 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     EXPECT_EQ(1u, watcher.count()); // the folder question only
     expectNoListedFile(installFolder());
     EXPECT_TRUE(fileExists(installFolder()));
-    EXPECT_FALSE(recordExists());
+    ASSERT_TRUE(recordExists());
+    EXPECT_EQ("<none>", recordValue("Dir"));
+    EXPECT_EQ("BRAXTOLE", recordValue("CD"));
+    BYTE number[8] = {};
+    DWORD type = 0, size = sizeof(number);
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_LOCAL_MACHINE, registryKeyPath, "InstType",
+                                          RRF_RT_ANY, &type, number, &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
+    EXPECT_EQ(2u, size);
+    EXPECT_EQ(3, number[0]);
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
     EXPECT_EQ("レジストリにゲーム情報を書き込んでいます。", status->textOf(IDC_STATUS));
     EXPECT_EQ(0, engine.installed);
+
+    // The key's owner may always change its rights: open again for the
+    // tests that follow.
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, WRITE_DAC, &key));
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:P(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open));
+    LocalFree(open);
+    RegCloseKey(key);
 }
 
 // The drive fills up in the middle of a file: the copy run fails and the

@@ -128,14 +128,83 @@ TEST_F(Record, InitializeCountsTheGameInstalledFromTheRecord)
     EXPECT_EQ(2u, engine.installType);
 }
 
-TEST_F(Record, PartlyPresentRecordKeepsWhatWasReadBeforeTheGap)
+// A record missing a value counts as not installed, and what it did hold
+// stays out of the engine: the install folder keeps its default (none) and
+// the source the medium that start-up located.
+TEST_F(Record, PartlyPresentRecordLeavesNoFieldBehind)
 {
     const char dir[] = "c:\\Games\\TALWICK\\BRAXTOLE";
     writeRaw("Dir", REG_SZ, dir, sizeof(dir));
     initializeEngineAsStartup();
     EXPECT_EQ(0, engine.installed);
-    EXPECT_STREQ(dir, engine.installDir);
+    EXPECT_STREQ("", engine.installDir);
+    EXPECT_EQ(programFolder() + "\\BRAXTOLE", std::string(engine.sourceDir));
     EXPECT_EQ(nullptr, engine.registryKey.get());
+}
+
+// Every value is checked before any field takes one: a rejected record, be
+// its fault in the first, the second or the last value, leaves the install
+// folder, the source and the install type as they were. A rejected "CD"
+// kept in sourceDir made setup offer an install from nothing.
+TEST_F(Record, RejectedRecordLeavesEveryFieldAsItWas)
+{
+    std::string full260(260, 'x');
+    DWORD one = 1;
+    WORD shortNumber = 1;
+    struct {
+        const char* name;
+        const char* value;
+        DWORD type;      // 0: the value is deleted
+        const void* data;
+        DWORD size;
+    } cases[] = {
+        {"empty install folder", "Dir", REG_SZ, "", 1},
+        {"relative install folder", "Dir", REG_SZ, "BRAXTOLE", 9},
+        {"install folder without terminator", "Dir", REG_SZ, full260.data(), 260},
+        {"empty source folder", "CD", REG_SZ, "", 1},
+        {"relative source folder", "CD", REG_SZ, "BRAXTOLE", 9},
+        {"source folder on no drive", "CD", REG_SZ, "\\BRAXTOLE", 10},
+        {"source folder stored as a number", "CD", REG_DWORD, &one, 4},
+        {"install type stored as text", "InstType", REG_SZ, "1", 2},
+        {"install type of two bytes", "InstType", REG_DWORD, &shortNumber, 2},
+        {"no install folder", "Dir", 0, nullptr, 0},
+        {"no source folder", "CD", 0, nullptr, 0},
+        {"no install type", "InstType", 0, nullptr, 0},
+    };
+    const char earlierInstall[] = "c:\\Earlier\\TALWICK\\BRAXTOLE";
+    const char earlierSource[] = "e:\\ソフト\\BRAXTOLE";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteRecordKeys();
+        writeGoodRecord();
+        if (c.type) {
+            writeRaw(c.value, c.type, c.data, c.size);
+        } else {
+            HKEY key;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0,
+                                                   KEY_ALL_ACCESS, &key));
+            RegDeleteValueA(key, c.value);
+            RegCloseKey(key);
+        }
+        resetEngine();
+        strcpy(engine.installDir, earlierInstall);
+        strcpy(engine.sourceDir, earlierSource);
+        engine.installType = 7;
+
+        EXPECT_FALSE(engine.readRecord());
+        EXPECT_EQ(earlierInstall, toUtf8(engine.installDir));
+        EXPECT_EQ(toUtf8(earlierSource), toUtf8(engine.sourceDir));
+        EXPECT_EQ(7u, engine.installType);
+        EXPECT_EQ(nullptr, engine.registryKey.get());
+    }
+
+    // The same record whole is taken, all three values at once.
+    deleteRecordKeys();
+    writeGoodRecord();
+    EXPECT_TRUE(engine.readRecord());
+    EXPECT_STREQ("c:\\Games\\TALWICK\\BRAXTOLE", engine.installDir);
+    EXPECT_STREQ("d:\\BRAXTOLE", engine.sourceDir);
+    EXPECT_EQ(2u, engine.installType);
 }
 
 TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)
