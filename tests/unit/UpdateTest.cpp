@@ -2,6 +2,7 @@
 // test prefix. Faults are real ones: files held open without sharing, a
 // missing folder, read-only files, a source whose size cannot be read.
 #include "MessageBoxWatcher.h"
+#include "PipeSource.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "SetupEngine.h"
@@ -43,35 +44,6 @@ bool platformKeepsCreationTime(const std::string& folder)
     DeleteFileA(probe.c_str());
     return kept;
 }
-
-// A pipe with one instance: its size cannot be read while copyFile reads it,
-// and the test decides when each byte arrives.
-struct PipeSource {
-    std::string name;
-    HANDLE server;
-    explicit PipeSource(const char* id)
-        : name(std::string("\\\\.\\pipe\\velmora-copy-") + id),
-          server(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                  kCopyChunk * 4, kCopyChunk * 4, 0, nullptr))
-    {
-    }
-    ~PipeSource() { finish(); }
-    // The end of the data: waits until the reader has it all, then goes away.
-    void finish()
-    {
-        if (server == INVALID_HANDLE_VALUE)
-            return;
-        FlushFileBuffers(server);
-        CloseHandle(server);
-        server = INVALID_HANDLE_VALUE;
-    }
-    bool send(const std::string& data)
-    {
-        DWORD written = 0;
-        return WriteFile(server, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-               written == data.size();
-    }
-};
 
 struct CopyCall {
     std::string target, source;
@@ -188,13 +160,13 @@ TEST_F(CopyPrimitive, SeenOrStoppedCancelLetsTheCopyRunToItsEnd)
 // full chunk, keeps what it wrote and reads no further.
 TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
 {
-    PipeSource pipe("cancel");
-    ASSERT_NE(INVALID_HANDLE_VALUE, pipe.server);
-    CopyCall call{folder + "\\target.bin", pipe.name, false};
+    PipeSource pipe("\\\\.\\pipe\\velmora-copy-cancel");
+    ASSERT_TRUE(pipe.valid());
+    CopyCall call{folder + "\\target.bin", pipe.path(), false};
     engine.cancelState = 0;
     engine.bytesCopied = 0;
     HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
-    ASSERT_TRUE(ConnectNamedPipe(pipe.server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    ASSERT_TRUE(pipe.waitForReader());
 
     std::string data = pattern(3 * kCopyChunk, 'p');
     ASSERT_TRUE(pipe.send(data.substr(0, kCopyChunk)));
@@ -227,16 +199,17 @@ TEST_F(CopyPrimitive, SizeCheckAcceptsOneChunkOfDifferenceAndNoMore)
         bool expected;
     } cases[] = {{kCopyChunk, true}, {kCopyChunk + 1, false}};
     for (auto& c : cases) {
-        PipeSource pipe(c.expected ? "band-in" : "band-out");
-        ASSERT_NE(INVALID_HANDLE_VALUE, pipe.server);
-        CopyCall call{folder + "\\target.bin", pipe.name, !c.expected};
+        PipeSource pipe(std::string("\\\\.\\pipe\\velmora-copy-") +
+                        (c.expected ? "band-in" : "band-out"));
+        ASSERT_TRUE(pipe.valid());
+        CopyCall call{folder + "\\target.bin", pipe.path(), !c.expected};
         engine.cancelState = 0;
         HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
-        ASSERT_TRUE(ConnectNamedPipe(pipe.server, nullptr) ||
-                    GetLastError() == ERROR_PIPE_CONNECTED);
+        ASSERT_TRUE(pipe.waitForReader());
         std::string data = pattern(c.size, 'b');
         ASSERT_TRUE(pipe.send(data));
-        pipe.finish();
+        pipe.waitUntilRead();
+        pipe.close();
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
         CloseHandle(thread);
         EXPECT_EQ(c.expected, call.result) << c.size;
