@@ -116,19 +116,6 @@ std::vector<std::string> listedFilesIn(const std::string& folder)
     return left;
 }
 
-std::string recordText(const char* name)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "<no record>";
-    char data[1024] = {};
-    DWORD size = sizeof(data) - 1;
-    LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
-                                   &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? std::string(data) : "<no value>";
-}
-
 bool startMenuEntriesExist()
 {
     return fileExists(commonPrograms() + "\\TALWICK");

@@ -34,8 +34,6 @@ std::string folderOfLength(const std::string& base, size_t length);
 // Listed names still found in a folder.
 std::vector<std::string> listedFilesIn(const std::string& folder);
 
-// A value of the installation record as text.
-std::string recordText(const char* name);
 bool startMenuEntriesExist();
 
 // Runs a command of the machine under Wine (argv[0] searched in PATH) and

@@ -15,7 +15,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,34 +37,6 @@ bool writeLargeFile(const std::string& path, LONGLONG size)
     bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
     return ok;
-}
-
-struct RecordValue {
-    bool present = false;
-    DWORD type = 0;
-    DWORD size = 0;
-    std::string data;
-};
-
-std::map<std::string, RecordValue> readRecord()
-{
-    std::map<std::string, RecordValue> values;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return values;
-    for (const char* name : {"Dir", "CD", "InstType"}) {
-        BYTE buffer[1024] = {};
-        RecordValue value;
-        value.size = sizeof(buffer);
-        if (RegQueryValueExA(key, name, nullptr, &value.type, buffer, &value.size) ==
-            ERROR_SUCCESS) {
-            value.present = true;
-            value.data.assign(reinterpret_cast<char*>(buffer), value.size);
-        }
-        values[name] = value;
-    }
-    RegCloseKey(key);
-    return values;
 }
 
 // The states of the setup layout while the install worker runs; the others
@@ -215,17 +186,18 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 
     // The record: two texts with their terminator and one byte more, and the
     // install type the untouched options left.
-    auto record = readRecord();
-    std::string source = sourceFolder;
-    EXPECT_EQ(static_cast<DWORD>(REG_SZ), record["Dir"].type);
-    EXPECT_EQ(strlen(kDefaultInstallDir) + 2, record["Dir"].size);
-    EXPECT_STREQ(kDefaultInstallDir, record["Dir"].data.c_str());
-    EXPECT_EQ(static_cast<DWORD>(REG_SZ), record["CD"].type);
-    EXPECT_EQ(source.size() + 2, record["CD"].size);
-    EXPECT_STREQ(source.c_str(), record["CD"].data.c_str());
-    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), record["InstType"].type);
-    EXPECT_EQ(4u, record["InstType"].size);
-    EXPECT_EQ(std::string(4, '\0'), record["InstType"].data);
+    RecordValue dir = readRecordValue("Dir");
+    RecordValue cd = readRecordValue("CD");
+    RecordValue type = readRecordValue("InstType");
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), dir.type);
+    EXPECT_EQ(strlen(kDefaultInstallDir) + 2, dir.data.size());
+    EXPECT_EQ(toUtf8(kDefaultInstallDir), toUtf8(dir.data.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), cd.type);
+    EXPECT_EQ(sourceFolder.size() + 2, cd.data.size());
+    EXPECT_EQ(toUtf8(sourceFolder), toUtf8(cd.data.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type.type);
+    EXPECT_EQ(4u, type.data.size());
+    EXPECT_EQ(std::string(4, '\0'), type.data);
 
     std::string menu = commonPrograms() + "\\TALWICK\\Velmora";
     for (auto& s : kMenuShortcuts) {
@@ -313,7 +285,7 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
         EXPECT_EQ(!left, fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
     }
     DWORD type = 1;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&type), 4), readRecord()["InstType"].data);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&type), 4), readRecordValue("InstType").data);
 }
 
 TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)

@@ -155,6 +155,34 @@ bool recordExists()
     return keyExists(registryKeyPath);
 }
 
+RecordValue readRecordValue(const char* name)
+{
+    RecordValue value;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return value;
+    BYTE data[1024];
+    DWORD size = sizeof(data);
+    if (RegQueryValueExA(key, name, nullptr, &value.type, data, &size) == ERROR_SUCCESS) {
+        value.present = true;
+        value.data.assign(reinterpret_cast<const char*>(data), size);
+    } else {
+        value.type = REG_NONE;
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+std::string recordText(const char* name)
+{
+    RecordValue value = readRecordValue(name);
+    if (!value.present)
+        return "<missing>";
+    if (value.type != REG_SZ)
+        return "<type " + std::to_string(value.type) + ">";
+    return value.data.substr(0, value.data.find('\0'));
+}
+
 std::string fromUnix(const char* path)
 {
     std::string text = std::string("Z:") + path;

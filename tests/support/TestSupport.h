@@ -35,6 +35,16 @@ void deleteRecordKeys();
 // The installation record as the install writes it.
 void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);
 bool recordExists();
+// A value of the installation record as the registry holds it.
+struct RecordValue {
+    bool present = false; // the key and the value exist
+    DWORD type = REG_NONE;
+    std::string data;     // the stored bytes, a text's terminator included
+};
+RecordValue readRecordValue(const char* name);
+// A REG_SZ value of the record up to its terminator; "<missing>" without
+// one, "<type N>" for a value of another type.
+std::string recordText(const char* name);
 // A key under HKEY_LOCAL_MACHINE.
 bool keyExists(const char* path);
 

@@ -25,16 +25,6 @@ std::string temporaryFolderPath()
     return text.substr(0, text.size() - 1);
 }
 
-std::string recordValue(const char* name)
-{
-    char value[MAX_PATH] = {};
-    DWORD size = sizeof(value);
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, registryKeyPath, name, RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS)
-        return "<none>";
-    return value;
-}
-
 // Free space of the volume in whole MiB, the figure the install checks.
 DWORD freeMegabytesOf(const std::string& folder)
 {
@@ -172,8 +162,8 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
             EXPECT_EQ(content(slot), readFile(c.installDir + "\\" + engine.mainFiles[slot]));
         EXPECT_FALSE(fileExists(c.installDir + "\\uninst.exe"));
 
-        EXPECT_EQ(c.installDir, recordValue("Dir"));
-        EXPECT_EQ(source, recordValue("CD"));
+        EXPECT_EQ(toUtf8(c.installDir), toUtf8(recordText("Dir")));
+        EXPECT_EQ(source, recordText("CD"));
         EXPECT_TRUE(fileExists(commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk"));
 
         // The step texts follow the copy's file names, and the line ends empty.
@@ -401,7 +391,7 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
     EXPECT_EQ(1u, watcher.count()); // the folder question only
     for (int slot = 0; slot < 11; ++slot)
         EXPECT_EQ(content(slot), readFile(listed(slot)));
-    EXPECT_EQ(installFolder(), recordValue("Dir"));
+    EXPECT_EQ(installFolder(), recordText("Dir"));
     EXPECT_EQ(0, engine.installed);
     EXPECT_EQ("スタートメニューに登録しています。", status->textOf(IDC_STATUS));
     removeTree(commonPrograms() + "\\TALWICK");
