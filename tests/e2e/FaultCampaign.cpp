@@ -190,20 +190,24 @@ std::string unixPath(const std::string& windowsPath)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult answerBox(uidriver::Program& program, const std::string& text,
-                                     const char* caption, int answer)
+::testing::AssertionResult answerBox(uidriver::Program& program, const ExpectedBox& expected,
+                                     int answer, uidriver::MessageBoxInfo* seen)
 {
     uidriver::MessageBoxInfo box;
     if (!uidriver::waitForMessageBox(program.id(), kWaitMs, box))
-        return ::testing::AssertionFailure() << "no message box; expected: " << text;
-    if (box.text != text || box.caption != caption)
         return ::testing::AssertionFailure()
-               << "box \"" << box.caption << "\": " << box.text << "\nexpected \"" << caption
-               << "\": " << text;
+               << "no message box; expected: " << toUtf8(expected.text);
+    if (seen)
+        *seen = box;
+    ::testing::AssertionResult result = boxIs(box, expected);
     if (!uidriver::answerMessageBox(box.window, answer) ||
-        !uidriver::waitForWindowGone(box.window, kWaitMs))
-        return ::testing::AssertionFailure() << "the box did not take answer " << answer;
-    return ::testing::AssertionSuccess();
+        !uidriver::waitForWindowGone(box.window, kWaitMs)) {
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        if (!result)
+            failure << result.message() << "\n";
+        return failure << "answer " << answer << " not taken by the box " << describeBoxes({box});
+    }
+    return result;
 }
 
 const Buttons kNotInstalled = {true, false, false, true, true, true, true, "インストール"};

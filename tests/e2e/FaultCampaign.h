@@ -5,6 +5,7 @@
 // other tests use as well is in TestSupport.h.
 #pragma once
 
+#include "ExpectedBox.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 
@@ -50,10 +51,11 @@ std::string unixPath(const std::string& windowsPath);
 // Waits for the program's end and its exit code 0.
 ::testing::AssertionResult endsWithCodeZero(uidriver::Program& program);
 
-// The next message box of the program, its text and caption checked and
-// the given button pressed; waits until it is gone.
-::testing::AssertionResult answerBox(uidriver::Program& program, const std::string& text,
-                                     const char* caption, int answer);
+// The next message box of the program, checked and answered with the given
+// button; waits until it is gone. The box is answered even when it is not
+// the one expected, so that the program goes on to show what follows.
+::testing::AssertionResult answerBox(uidriver::Program& program, const ExpectedBox& expected,
+                                     int answer, uidriver::MessageBoxInfo* seen = nullptr);
 
 // Buttons of the setup layout: enabled or not, with Install/Abort's label.
 struct Buttons {

@@ -116,8 +116,8 @@ protected:
     void uninstall()
     {
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
-        EXPECT_TRUE(answerBox(setup, kUninstallQuestion, "確認", IDYES));
-        EXPECT_TRUE(answerBox(setup, kUninstalled, "終了", IDOK));
+        EXPECT_TRUE(answerBox(setup, {kUninstallQuestion, "確認"}, IDYES));
+        EXPECT_TRUE(answerBox(setup, {kUninstalled, "終了"}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     }
     void close()
@@ -245,12 +245,12 @@ TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
     std::string installDir = std::string(FillingDrive::folder) + "\\TALWICK\\BRAXTOLE";
     EXPECT_EQ(0, lstrcmpiA(folderQuestion(installDir).c_str(), question.text.c_str()))
-        << question.text;
+        << describeBoxes({question});
     ASSERT_TRUE(drive.shrink());
     ASSERT_TRUE(uidriver::answerMessageBox(question.window, IDYES));
     ASSERT_TRUE(uidriver::waitForWindowGone(question.window, kWaitMs));
 
-    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(answerBox(setup, {kFailed, "確認"}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     expectRolledBack(installDir);
     EXPECT_TRUE(fileExists(installDir));
@@ -294,12 +294,13 @@ TEST_F(SetupFaults, PathsPastTheLimitFailTheInstallCleanly)
             ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
             installDir = base + "\\TALWICK\\BRAXTOLE";
             installWithOptions();
-            EXPECT_TRUE(answerBox(setup, asComposed(folderNotCreated(installDir)), "確認", IDOK));
+            EXPECT_TRUE(
+                answerBox(setup, {asComposed(folderNotCreated(installDir)), "確認"}, IDOK));
         } else {
             installWithOptions();
-            EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));
+            EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), "確認"}, IDYES));
         }
-        EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        EXPECT_TRUE(answerBox(setup, {kFailed, "確認"}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
         if (c.baseFolderLength) {
             EXPECT_EQ(0, longPathEntries(base)) << "nothing is made under the chosen folder";
@@ -335,8 +336,8 @@ TEST_F(SetupFaults, TrailBytesInTheProgramAndBaseFolders)
         start();
         ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
         installWithOptions();
-        EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));
-        EXPECT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+        EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), "確認"}, IDYES));
+        EXPECT_TRUE(answerBox(setup, {kCompleted, "終了"}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kInstalled));
         expectInstalled(installDir);
 
@@ -357,7 +358,7 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
 
     start();
     installWithOptions();
-    EXPECT_TRUE(answerBox(setup, folderQuestion(kDefaultInstallDir), "確認", IDYES));
+    EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), "確認"}, IDYES));
     DWORD started = GetTickCount();
     while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
            GetTickCount() - started < kWaitMs)
@@ -372,7 +373,7 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
     EXPECT_TRUE(uidriver::messageBoxes(setup.id()).empty()) << "the install ended meanwhile";
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(answerBox(setup, {kFailed, "確認"}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     expectRolledBack(kDefaultInstallDir);
     close();
@@ -404,12 +405,12 @@ TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
         installWithOptions();
         DWORD begun = GetTickCount();
         if (calibration == 0) {
-            EXPECT_TRUE(answerBox(setup, folderQuestion(kDefaultInstallDir), "確認", IDYES));
+            EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), "確認"}, IDYES));
         }
         while (!copyEnded() && GetTickCount() - begun < kWaitMs)
             Sleep(1);
         copyTime = GetTickCount() - begun;
-        ASSERT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+        ASSERT_TRUE(answerBox(setup, {kCompleted, "終了"}, IDOK));
         ASSERT_TRUE(waitForButtons(dialog, kInstalled));
         expectInstalled(kDefaultInstallDir);
         uninstall();
@@ -452,7 +453,7 @@ TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
                 last = GetTickCount();
             }
         }
-        ASSERT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        ASSERT_TRUE(answerBox(setup, {kFailed, "確認"}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
         expectRolledBack(kDefaultInstallDir);
         EXPECT_TRUE(fileExists(kDefaultInstallDir));

@@ -3,6 +3,7 @@
 // options dialog worked and every message box answered through the window
 // driver; then the install folder, the record and the start menu read back.
 // The shell's viewers and the game are our recorder (support/ShellRecorder.h).
+#include "ExpectedBox.h"
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -104,17 +105,12 @@ protected:
     }
 
     // The one message box the program shows next, checked and answered.
-    void expectBox(const std::string& text, const char* caption, UINT buttons, int answer)
+    void expectBox(const ExpectedBox& expected, int answer)
     {
         MessageBoxInfo box;
-        ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, box)) << text;
-        EXPECT_EQ(text, box.text);
-        EXPECT_EQ(caption, box.caption);
-        EXPECT_EQ(buttons, box.buttons);
+        EXPECT_TRUE(answerBox(setup, expected, answer, &box));
         // The setup layout owns every box of the install and the uninstall.
-        EXPECT_EQ(dialog, GetWindow(box.window, GW_OWNER)) << text;
-        ASSERT_TRUE(uidriver::answerMessageBox(box.window, answer));
-        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+        EXPECT_EQ(dialog, box.owner) << toUtf8(expected.text);
     }
 
     HWND openOptions()
@@ -167,16 +163,16 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     MessageBoxInfo question;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
     EXPECT_TRUE(waitForButtons(dialog, kWorkerRunning));
-    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+    expectBox({folderQuestion(kDefaultInstallDir), "確認", MB_YESNO}, IDYES);
 
     MessageBoxInfo done;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, done));
     EXPECT_EQ(kCompleted, uidriver::controlText(dialog, IDC_STATUS));
     EXPECT_EQ(1000, progressPosition(dialog));
-    expectBox(kCompleted, "終了", MB_OK, IDOK);
+    expectBox({kCompleted, "終了", MB_OK}, IDOK);
 
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
-    EXPECT_EQ("", uidriver::controlText(dialog, IDC_STATUS));
+    EXPECT_EQ("", toUtf8(uidriver::controlText(dialog, IDC_STATUS)));
 
     // Every file of the main list, byte for byte.
     for (const std::string& name : mainListNames()) {
@@ -215,8 +211,8 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     start();
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
-    expectBox(kUninstallQuestion, "確認", MB_YESNO, IDYES);
-    expectBox(kUninstalled, "終了", MB_OK, IDOK);
+    expectBox({kUninstallQuestion, "確認", MB_YESNO}, IDYES);
+    expectBox({kUninstalled, "終了", MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     for (const std::string& name : mainListNames())
         EXPECT_FALSE(fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
@@ -262,7 +258,8 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
     MessageBoxInfo unexpected;
-    EXPECT_FALSE(uidriver::waitForMessageBox(setup.id(), 1000, unexpected)) << unexpected.text;
+    EXPECT_FALSE(uidriver::waitForMessageBox(setup.id(), 1000, unexpected))
+        << describeBoxes({unexpected});
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
 
     // The flags outlive the cancelled dialog; the type toggle starts afresh:
@@ -276,8 +273,8 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
 
-    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
-    expectBox(kCompleted, "終了", MB_OK, IDOK);
+    expectBox({folderQuestion(kDefaultInstallDir), "確認", MB_YESNO}, IDYES);
+    expectBox({kCompleted, "終了", MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
 
     for (const std::string& name : mainListNames()) {
@@ -305,7 +302,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     expectStillRunning();
     EXPECT_EQ(nullptr, uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, 500))
         << "Install/Abort opened the options again";
-    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+    expectBox({folderQuestion(kDefaultInstallDir), "確認", MB_YESNO}, IDYES);
 
     // Wait until the large file is being copied.
     DWORD start = GetTickCount();
@@ -325,7 +322,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, failure));
     EXPECT_TRUE(buttonsAre(dialog, kAbortRequested)) << describeButtons(dialog);
 
-    expectBox(kFailed, "確認", MB_OK, IDOK);
+    expectBox({kFailed, "確認", MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     EXPECT_LT(progressPosition(dialog), 1000);
 

@@ -131,7 +131,7 @@ protected:
         HWND dialog = startUpdate();
         ASSERT_NE(nullptr, dialog);
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
-        EXPECT_TRUE(answerBox(update, text, caption, IDOK));
+        EXPECT_TRUE(answerBox(update, {text, caption}, IDOK));
         EXPECT_TRUE(endsWithCodeZero(update));
     }
 
@@ -255,12 +255,8 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         ASSERT_NE(nullptr, dialog);
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
         MessageBoxInfo box;
-        ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
-        EXPECT_EQ(updatetext::kNotInstalled, box.text);
-        EXPECT_EQ("確認", box.caption);
+        ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, "確認"}, IDOK, &box));
         EXPECT_EQ(dialog, box.owner);
-        ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
-        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
         // The dialog stays for another choice.
         DWORD code = 0;
         EXPECT_FALSE(update.waitForExit(300, code));
@@ -443,7 +439,7 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
         EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     }
 
-    EXPECT_TRUE(answerBox(update, updatetext::kCompleted, "終了", IDOK));
+    EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, "終了"}, IDOK));
     EXPECT_TRUE(endsWithCodeZero(update));
     EXPECT_TRUE(readFile(installed("grd.pac")) == big);
     for (const std::string& name : names) {

@@ -25,6 +25,14 @@ inline std::string folderNotCreated(const std::string& folder)
     return folder + " フォルダを作成できませんでした。";
 }
 
+// Free and needed space in MiB.
+inline std::string noSpace(const std::string& drive, unsigned long freeMb, unsigned long neededMb)
+{
+    return drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
+           std::to_string(freeMb) + "Mです。\nインストールするには 約" + std::to_string(neededMb) +
+           "Mの容量が必要です。";
+}
+
 } // namespace setuptext
 
 namespace updatetext {
@@ -38,6 +46,12 @@ const char kCompleted[] = "アップデートが完了しました。";
 inline std::string notUpdated(const std::string& name)
 {
     return name + "　を更新できませんでした。\nアップデートは完了していません。";
+}
+
+inline std::string nothingToUpdate(const std::string& updateFolder)
+{
+    return updateFolder +
+           "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
 }
 
 } // namespace updatetext

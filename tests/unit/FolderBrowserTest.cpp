@@ -1,5 +1,6 @@
 // The folder picker through the shell's real folder-selection dialog, worked
 // from a second thread while the test thread sits in browse.
+#include "ExpectedBox.h"
 #include "FolderBrowser.h"
 #include "MessageBoxWatcher.h"
 #include "TestSupport.h"
@@ -256,11 +257,8 @@ TEST(BrowseCallback, AnInvalidTypedNameIsReportedOverTheDialog)
     char typed[] = "q:\\無い";
     EXPECT_EQ(1, browseCallback(dialog, BFFM_VALIDATEFAILEDA, reinterpret_cast<LPARAM>(typed), 0));
     auto shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("不正なフォルダです", shown[0].text);
-    EXPECT_EQ("Error", shown[0].caption);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
-    EXPECT_EQ(0u, shown[0].icon);
+    ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
+    EXPECT_TRUE(boxIs(shown[0], {"不正なフォルダです", "Error", MB_OK, 0}));
     EXPECT_EQ(dialog, shown[0].owner);
     DestroyWindow(dialog);
 }

@@ -1,3 +1,4 @@
+#include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -144,18 +145,13 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         EXPECT_EQ(c.expectedBase, engine.baseFolder);
         EXPECT_EQ(c.installDir, engine.installDir);
 
-        std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-        ASSERT_EQ(c.folderThere ? 1u : 2u, shown.size());
+        std::vector<ExpectedBox> boxes;
         if (!c.folderThere) {
-            EXPECT_EQ(setuptext::folderQuestion(c.installDir), shown[0].text);
-            EXPECT_EQ("確認", shown[0].caption);
-            EXPECT_EQ(static_cast<UINT>(MB_YESNO), shown[0].buttons);
-            EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown[0].icon);
+            boxes.push_back(
+                {setuptext::folderQuestion(c.installDir), "確認", MB_YESNO, MB_ICONQUESTION});
         }
-        EXPECT_EQ(setuptext::kCompleted, shown.back().text);
-        EXPECT_EQ("終了", shown.back().caption);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), shown.back().buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown.back().icon);
+        boxes.push_back({setuptext::kCompleted, "終了", MB_OK, MB_ICONWARNING});
+        EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
 
         // The install range ends before the uninstaller.
         for (int slot = 0; slot < 11; ++slot)
@@ -189,13 +185,10 @@ TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(2u, shown.size());
-    EXPECT_EQ(setuptext::folderQuestion(installFolder()), shown[0].text);
-    EXPECT_EQ(setuptext::folderNotCreated(installFolder()), shown[1].text);
-    EXPECT_EQ("確認", shown[1].caption);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[1].buttons);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[1].icon);
+    EXPECT_TRUE(boxesAre(watcher.shown(),
+                         {{setuptext::folderQuestion(installFolder())},
+                          {setuptext::folderNotCreated(installFolder()), "確認", MB_OK,
+                           MB_ICONWARNING}}));
     EXPECT_FALSE(fileExists(base));
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(0, engine.installed);
@@ -216,7 +209,7 @@ TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
     EXPECT_STREQ("", engine.installDir);
     EXPECT_FALSE(fileExists(base));
     std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
+    ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
     const std::string& text = shown[0].text;
     EXPECT_EQ(255u, text.size() | 1); // 254 or 255 bytes: the buffer full up to a whole character
     EXPECT_EQ(0u, text.find(longBase.substr(0, 200)));
@@ -261,15 +254,10 @@ TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
             std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
             ASSERT_FALSE(shown.empty());
             if (c.passes) {
-                EXPECT_EQ(setuptext::folderQuestion(installFolder()), shown[0].text);
+                EXPECT_TRUE(boxIs(shown[0], {setuptext::folderQuestion(installFolder())}));
             } else {
-                ASSERT_EQ(1u, shown.size());
-                EXPECT_EQ(drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
-                              std::to_string(free) + "Mです。\nインストールするには 約" +
-                              std::to_string(free + 1) + "Mの容量が必要です。",
-                          shown[0].text);
-                EXPECT_EQ("確認", shown[0].caption);
-                EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+                EXPECT_TRUE(boxesAre(shown, {{setuptext::noSpace(drive, free, free + 1), "確認",
+                                              kNotCompared, MB_ICONWARNING}}));
             }
         }
         EXPECT_TRUE(steady);
@@ -288,10 +276,7 @@ TEST_F(Install, DriveWithoutFreeSpaceFigureIsRefused)
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
     EXPECT_EQ(0u, engine.freeMegabytes);
-    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("x:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は 0Mです。\nインストールするには 約0Mの容量が必要です。",
-              shown[0].text);
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::noSpace("x:\\", 0, 0)}}));
     EXPECT_EQ(0u, engine.queryFreeMegabytes("x:\\Games"));
 }
 
@@ -309,7 +294,7 @@ TEST_F(Install, FailedCopyRemovesEveryListedFile)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(0u, watcher.count());
+    EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
     expectNoListedFile(installFolder());
     EXPECT_EQ("progress", readFile(installFolder() + "\\save.dat"));
     EXPECT_FALSE(recordExists());
@@ -335,7 +320,8 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    // The folder question only.
+    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     expectNoListedFile(installFolder());
     EXPECT_TRUE(fileExists(installFolder()));
     EXPECT_FALSE(recordExists());
@@ -365,7 +351,8 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    // The folder question only.
+    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     EXPECT_EQ("s:\\TALWICK\\BRAXTOLE", std::string(engine.installDir));
     EXPECT_EQ(0, engine.cancelState);
     expectNoListedFile(engine.installDir);
@@ -388,7 +375,8 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    // The folder question only.
+    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     for (int slot = 0; slot < 11; ++slot)
         EXPECT_EQ(content(slot), readFile(listed(slot)));
     EXPECT_EQ(installFolder(), recordText("Dir"));
@@ -460,12 +448,11 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
             for (int slot = 0; slot < 11; ++slot)
                 EXPECT_TRUE(fileExists(listed(slot)));
             EXPECT_TRUE(recordExists());
-            ASSERT_EQ(1u, watcher.count());
-            EXPECT_EQ(setuptext::kCompleted, watcher.shown()[0].text);
+            EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::kCompleted}}));
         } else {
             ++cancelled;
             EXPECT_NE(0, engine.cancelState);
-            EXPECT_EQ(0u, watcher.count());
+            EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
             expectNoListedFile(installFolder());
             EXPECT_TRUE(fileExists(installFolder()));
             EXPECT_FALSE(recordExists());

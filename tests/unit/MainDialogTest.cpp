@@ -1,7 +1,9 @@
 // The main dialog's update layout, template 105, made from the resources
 // linked into the test program and run by the dialog procedure of the program.
+#include "ExpectedBox.h"
 #include "MainDialog.h"
 #include "MessageBoxWatcher.h"
+#include "ProgramTexts.h"
 #include "SetupEngine.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
@@ -11,9 +13,6 @@
 #include <string>
 
 namespace {
-
-const char kNotInstalled[] =
-    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 
 HWND makeDialog()
 {
@@ -208,13 +207,9 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
         ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(0u, quit.wParam);
         auto shown = watcher.shown();
-        ASSERT_EQ(2u, shown.size());
-        for (auto& box : shown) {
-            EXPECT_EQ("確認", box.caption);
-            EXPECT_EQ(kNotInstalled, box.text);
-            EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
-            EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), box.icon);
+        const ExpectedBox warning = {updatetext::kNotInstalled, "確認", MB_OK, MB_ICONWARNING};
+        EXPECT_TRUE(boxesAre(shown, {warning, warning}));
+        for (auto& box : shown)
             EXPECT_NE(nullptr, box.owner);
-        }
     }
 }

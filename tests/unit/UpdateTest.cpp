@@ -1,6 +1,7 @@
 // The copy primitive, the file size and the update run, on real files of the
 // test prefix. Faults are real ones: files held open without sharing, a
 // missing folder, read-only files, a source whose size cannot be read.
+#include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
 #include "PipeSource.h"
 #include "ProductTables.h"
@@ -320,12 +321,7 @@ protected:
     }
     void expectOneWarning(const MessageBoxWatcher& watcher, const std::string& text)
     {
-        auto shown = watcher.shown();
-        ASSERT_EQ(1u, shown.size());
-        EXPECT_EQ("確認", shown[0].caption);
-        EXPECT_EQ(text, shown[0].text);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+        EXPECT_TRUE(boxesAre(watcher.shown(), {{text, "確認", MB_OK, MB_ICONWARNING}}));
     }
 
     std::string updateFolder, installFolder;
@@ -356,12 +352,8 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
     MessageBoxWatcher watcher;
     engine.runUpdate();
 
-    auto shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("終了", shown[0].caption);
-    EXPECT_EQ(updatetext::kCompleted, shown[0].text);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+    EXPECT_TRUE(
+        boxesAre(watcher.shown(), {{updatetext::kCompleted, "終了", MB_OK, MB_ICONWARNING}}));
     EXPECT_EQ(programFolder(), engine.sourceDir);
 
     std::set<std::string> replaced(carried.begin(), carried.end());
@@ -410,7 +402,7 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedIsReportedAndStopsTheRun)
                                                       : std::string("NUL-none"));
             MessageBoxWatcher watcher;
             engine.runUpdate();
-            expectOneWarning(watcher, failing + "　を更新できませんでした。\nアップデートは完了していません。");
+            expectOneWarning(watcher, updatetext::notUpdated(failing));
         }
         if (c.fault == targetHeldOpen) {
             // The file that was not replaced keeps its attributes.
@@ -452,7 +444,7 @@ TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
         StringCchCopyA(engine.installDir, kPathSize, c.installDir.c_str());
         MessageBoxWatcher watcher;
         engine.runUpdate();
-        expectOneWarning(watcher, "grd.pac　を更新できませんでした。\nアップデートは完了していません。");
+        expectOneWarning(watcher, updatetext::notUpdated("grd.pac"));
         expectNoStrayFiles();
         expectOld("grd.pac");
         expectOld("mus.pac");
@@ -461,8 +453,7 @@ TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
 
 TEST_F(RunUpdate, AnUpdateFolderThatIsMissingOrCarriesNothingIsReported)
 {
-    std::string expected = updateFolder +
-                           "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
+    std::string expected = updatetext::nothingToUpdate(updateFolder);
     for (bool folderExists : {false, true}) {
         SCOPED_TRACE(folderExists ? "holds other files" : "missing");
         removeTree(updateFolder);
