@@ -17,8 +17,6 @@
 
 namespace campaign {
 
-const DWORD kWaitMs = 30000;
-
 // Writes a file whose path may be longer than a path buffer holds.
 bool writeLongPathFile(const std::string& path, const std::string& content);
 // Creates every folder along a path that may be longer than a path buffer holds.

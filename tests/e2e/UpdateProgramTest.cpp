@@ -18,7 +18,6 @@ using uidriver::Program;
 
 namespace {
 
-const DWORD kWaitMs = 30000;
 // The installed game and the update medium beside a copy of update.exe.
 class UpdateProgram : public ::testing::Test {
 protected:

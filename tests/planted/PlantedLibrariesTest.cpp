@@ -20,8 +20,6 @@ using uidriver::Program;
 
 namespace {
 
-const DWORD kWaitMs = 30000;
-
 // Libraries that Windows searches for in the program's folder first (they
 // are not known DLLs) and that the program, or the system on its behalf,
 // may load by name: the multimedia timer, the progress bar and its theming,

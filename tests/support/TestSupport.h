@@ -12,6 +12,11 @@
 // \xNN escapes.
 std::string toUtf8(const std::string& cp932);
 
+// How long a test waits for a state it expects (a window, a message box, a
+// file, a program's end) before it reports it missing: long, so that a busy
+// machine makes a test slower, never failed.
+const DWORD kWaitMs = 30000;
+
 // Releases the global engine and builds it afresh with its defaults.
 void resetEngine();
 // Initialises the engine from the product tables, as start-up does.

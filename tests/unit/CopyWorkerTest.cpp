@@ -304,7 +304,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
         });
         {
             RunCopyThread run;
-            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(created, 30000));
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(created, kWaitMs));
             for (int slot : k.selected)
                 ASSERT_TRUE(sources[slot]->valid());
             ASSERT_TRUE(sources[a]->waitForReader());
@@ -318,7 +318,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
                 sources[a]->waitUntilRead();
             }
             sources[a]->close();
-            ASSERT_TRUE(run.finished(30000));
+            ASSERT_TRUE(run.finished(kWaitMs));
             for (auto& pipe : sources)
                 pipe.reset();
 
@@ -363,7 +363,7 @@ TEST_F(CopyRun, StatusLineShowsEachNewFileAtOnceAndTurnsTheSpinnerByTime)
     for (int frame = 1; frame <= 4; ++frame) {
         size_t shown = status->textsOf(IDC_STATUS).size();
         DWORD started = GetTickCount();
-        while (status->textsOf(IDC_STATUS).size() == shown && GetTickCount() - started < 30000)
+        while (status->textsOf(IDC_STATUS).size() == shown && GetTickCount() - started < kWaitMs)
             tickStatus();
         ASSERT_EQ(shown + 1, status->textsOf(IDC_STATUS).size());
         EXPECT_EQ(toUtf8(std::string("grd.pac ") + frames[(index + frame) % 4]),

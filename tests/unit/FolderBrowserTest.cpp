@@ -87,7 +87,7 @@ int browseWith(Action action, char* buffer, int length, int mode, int backslash,
     script.action = action;
     HANDLE thread = CreateThread(nullptr, 0, work, &script, 0, nullptr);
     int result = folderBrowser.browse(buffer, length, mode, backslash);
-    WaitForSingleObject(thread, 30000);
+    WaitForSingleObject(thread, kWaitMs);
     CloseHandle(thread);
     return result;
 }

@@ -29,7 +29,7 @@ std::string runAndCapture(const std::string& program)
         DWORD got = 0;
         while (ReadFile(readEnd, chunk, sizeof(chunk), &got, nullptr) && got > 0)
             output.append(chunk, got);
-        WaitForSingleObject(process.hProcess, 30000);
+        WaitForSingleObject(process.hProcess, kWaitMs);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     } else {
