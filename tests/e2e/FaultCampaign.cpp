@@ -121,6 +121,13 @@ bool startMenuEntriesExist()
     return fileExists(commonPrograms() + "\\TALWICK");
 }
 
+void cleanInstallation()
+{
+    deleteRecordKeys();
+    removeTree("c:\\Program Files\\TALWICK");
+    removeTree(commonPrograms() + "\\TALWICK");
+}
+
 int hostCommand(const std::vector<std::string>& argv)
 {
     // Wine's own door to the machine it runs on; absent on Windows.

@@ -34,6 +34,8 @@ std::string folderOfLength(const std::string& base, size_t length);
 std::vector<std::string> listedFilesIn(const std::string& folder);
 
 bool startMenuEntriesExist();
+// No record, no game in the default install folder, no start-menu entries.
+void cleanInstallation();
 
 // Runs a command of the machine under Wine (argv[0] searched in PATH) and
 // waits for it; its exit status, or -1 when the command cannot be started

@@ -56,13 +56,6 @@ protected:
         removeLongPathTree(root);
     }
 
-    static void cleanInstallation()
-    {
-        deleteRecordKeys();
-        removeTree("c:\\Program Files\\TALWICK");
-        removeTree(commonPrograms() + "\\TALWICK");
-    }
-
     void placeProgram(const std::string& folder)
     {
         programFolder = folder;

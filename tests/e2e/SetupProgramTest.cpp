@@ -89,13 +89,6 @@ protected:
         removeTree(root);
     }
 
-    static void cleanInstallation()
-    {
-        deleteRecordKeys();
-        removeTree("c:\\Program Files\\TALWICK");
-        removeTree(commonPrograms() + "\\TALWICK");
-    }
-
     // Starts setup.exe from its folder and waits for the setup layout.
     void start()
     {
@@ -135,13 +128,6 @@ protected:
         DWORD code = 0;
         EXPECT_FALSE(setup.waitForExit(1000, code)) << "the program ended under its install";
         EXPECT_TRUE(IsWindowVisible(dialog));
-    }
-
-    void expectExitCodeZero()
-    {
-        DWORD code = 1;
-        ASSERT_TRUE(setup.waitForExit(kWaitMs, code));
-        EXPECT_EQ(0u, code);
     }
 
     std::string root, programFolder, sourceFolder, exe;
@@ -205,7 +191,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     }
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 
     // A later start finds the installation and uninstalls it.
     start();
@@ -220,7 +206,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     EXPECT_FALSE(fileExists(menu));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
@@ -332,7 +318,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK\\Velmora"));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
@@ -347,7 +333,7 @@ TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
     EXPECT_EQ(sourceFolder + "\\readme.txt", opened[0].argument);
     EXPECT_EQ(programFolder + "\\manual\\manual.html", opened[1].argument);
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 // With a record, the readme comes from the install folder, the manual from
@@ -383,11 +369,12 @@ TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_PLAY));
         auto opened = recorder.waitFor(3, kWaitMs);
         ASSERT_EQ(3u, opened.size());
-        EXPECT_EQ(install + "\\readme.txt", opened[0].argument);
-        EXPECT_STRCASEEQ(c.manual.c_str(), opened[1].argument.c_str());
-        EXPECT_EQ(install + "\\braxtole.exe", opened[2].program);
-        EXPECT_EQ(install, opened[2].folder);
-        expectExitCodeZero();
+        EXPECT_EQ(toUtf8(install + "\\readme.txt"), toUtf8(opened[0].argument));
+        EXPECT_STRCASEEQ(c.manual.c_str(), opened[1].argument.c_str())
+            << toUtf8(c.manual) << " opened as " << toUtf8(opened[1].argument);
+        EXPECT_EQ(toUtf8(install + "\\braxtole.exe"), toUtf8(opened[2].program));
+        EXPECT_EQ(toUtf8(install), toUtf8(opened[2].folder));
+        EXPECT_TRUE(endsWithCodeZero(setup));
     }
     removeTree(discManual);
 }
@@ -436,7 +423,7 @@ TEST_F(SetupProgram, BrowseToADriveRootAndCancel)
         EXPECT_STRCASEEQ(c.shown, uidriver::controlText(dialog, IDC_INSTALL_PATH).c_str());
     }
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 } // namespace
