@@ -222,7 +222,7 @@ const Buttons kInstalled = {false, true, true, false, true, true, true, "イン�
 
 std::string describeButtons(HWND dialog)
 {
-    std::string text = "label " + uidriver::controlText(dialog, IDC_INSTALL) + ", enabled:";
+    std::string text = "label " + toUtf8(uidriver::controlText(dialog, IDC_INSTALL)) + ", enabled:";
     for (int id : {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
                    IDCANCEL}) {
         if (uidriver::controlEnabled(dialog, id))
@@ -349,7 +349,8 @@ bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder
             Sleep(20);
         }
     }
-    return ::testing::AssertionFailure() << "shown: " << shown << "\nexpected: " << expected;
+    return ::testing::AssertionFailure() << "shown: " << toUtf8(shown)
+                                         << "\nexpected: " << toUtf8(expected);
 }
 
 } // namespace campaign

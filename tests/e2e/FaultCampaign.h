@@ -65,7 +65,7 @@ struct Buttons {
 extern const Buttons kNotInstalled;  // also the state after a failed install
 extern const Buttons kInstalled;
 bool buttonsAre(HWND dialog, const Buttons& expected);
-// The Install button's label and the ids of the enabled buttons.
+// The Install button's label, in UTF-8, and the ids of the enabled buttons.
 std::string describeButtons(HWND dialog);
 // The worker sets the buttons one by one from its own thread: waits for the
 // whole set rather than read a half-changed one.

@@ -60,7 +60,7 @@ protected:
     {
         programFolder = folder;
         sourceFolder = folder + "\\BRAXTOLE";
-        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << folder;
+        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << toUtf8(folder);
         exe = folder + "\\setup.exe";
         updateExe = folder + "\\update.exe";
         ASSERT_TRUE(writeLongPathFile(exe, readFile(fromUnix(SETUP_EXE))));
@@ -123,7 +123,7 @@ protected:
     // entries; the folders it made stay.
     void expectRolledBack(const std::string& installDir)
     {
-        EXPECT_EQ(std::set<std::string>(), folderContents(installDir));
+        EXPECT_EQ(std::set<std::string>(), toUtf8(folderContents(installDir)));
         EXPECT_FALSE(recordExists());
         EXPECT_FALSE(startMenuEntriesExist());
     }
@@ -132,8 +132,8 @@ protected:
         for (const std::string& name : mainListNames())
             EXPECT_TRUE(readFile(installDir + "\\" + name) == readFile(source(name))) << name;
         EXPECT_EQ(0, lstrcmpiA(installDir.c_str(), recordText("Dir").c_str()))
-            << recordText("Dir");
-        EXPECT_EQ(sourceFolder, recordText("CD"));
+            << toUtf8(installDir) << " recorded as " << toUtf8(recordText("Dir"));
+        EXPECT_EQ(toUtf8(sourceFolder), toUtf8(recordText("CD")));
         EXPECT_TRUE(startMenuEntriesExist());
     }
 
@@ -318,7 +318,7 @@ TEST_F(SetupFaults, TrailBytesInTheProgramAndBaseFolders)
         {"表ソ表", "ソソ"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.programName);
+        SCOPED_TRACE(toUtf8(c.programName));
         TearDown();
         SetUp();
         placeProgram(root + "\\" + c.programName);
@@ -356,10 +356,11 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
     while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
            GetTickCount() - started < kWaitMs)
         Sleep(5);
-    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"));
+    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"))
+        << toUtf8(uidriver::controlText(dialog, IDC_STATUS));
 
     for (const std::string* path : {&exe, &updateExe}) {
-        SCOPED_TRACE(*path);
+        SCOPED_TRACE(toUtf8(*path));
         ASSERT_TRUE(other.start(*path));
         EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     }

@@ -139,7 +139,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 {
     start();
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-    EXPECT_EQ(kDefaultInstallDir, uidriver::controlText(dialog, IDC_INSTALL_PATH));
+    EXPECT_EQ(toUtf8(kDefaultInstallDir), toUtf8(uidriver::controlText(dialog, IDC_INSTALL_PATH)));
 
     HWND options = openOptions();
     ASSERT_NE(nullptr, options);
@@ -153,7 +153,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 
     MessageBoxInfo done;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, done));
-    EXPECT_EQ(kCompleted, uidriver::controlText(dialog, IDC_STATUS));
+    EXPECT_EQ(toUtf8(kCompleted), toUtf8(uidriver::controlText(dialog, IDC_STATUS)));
     EXPECT_EQ(1000, progressPosition(dialog));
     expectBox({kCompleted, "終了", MB_OK}, IDOK);
 
@@ -234,7 +234,7 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
         while (uidriver::controlText(options, IDC_OPT_SIZE) != p.shown &&
                GetTickCount() - start < kWaitMs)
             Sleep(20);
-        EXPECT_EQ(p.shown, uidriver::controlText(options, IDC_OPT_SIZE)) << p.button;
+        EXPECT_EQ(p.shown, toUtf8(uidriver::controlText(options, IDC_OPT_SIZE))) << p.button;
     }
 
     // Escape and Cancel: only the button ends the dialog, and nothing starts.
@@ -295,7 +295,8 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
            GetTickCount() - start < kWaitMs)
         Sleep(10);
-    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"));
+    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"))
+        << toUtf8(uidriver::controlText(dialog, IDC_STATUS));
     tryToClose();
     expectStillRunning();
     EXPECT_LT(progressPosition(dialog), 1000);
@@ -330,8 +331,8 @@ TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_MANUAL));
     auto opened = recorder.waitFor(2, kWaitMs);
     ASSERT_EQ(2u, opened.size());
-    EXPECT_EQ(sourceFolder + "\\readme.txt", opened[0].argument);
-    EXPECT_EQ(programFolder + "\\manual\\manual.html", opened[1].argument);
+    EXPECT_EQ(toUtf8(sourceFolder + "\\readme.txt"), toUtf8(opened[0].argument));
+    EXPECT_EQ(toUtf8(programFolder + "\\manual\\manual.html"), toUtf8(opened[1].argument));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
     EXPECT_TRUE(endsWithCodeZero(setup));
 }
@@ -420,7 +421,8 @@ TEST_F(SetupProgram, BrowseToADriveRootAndCancel)
         while (uidriver::controlText(dialog, IDC_INSTALL_PATH) != c.shown &&
                GetTickCount() - shown < 5000)
             Sleep(20);
-        EXPECT_STRCASEEQ(c.shown, uidriver::controlText(dialog, IDC_INSTALL_PATH).c_str());
+        EXPECT_STRCASEEQ(c.shown, uidriver::controlText(dialog, IDC_INSTALL_PATH).c_str())
+            << toUtf8(uidriver::controlText(dialog, IDC_INSTALL_PATH));
     }
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
     EXPECT_TRUE(endsWithCodeZero(setup));

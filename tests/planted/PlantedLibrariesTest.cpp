@@ -199,7 +199,7 @@ TEST_F(PlantedLibraries, UpdateLoadsNoneOfThem)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     MessageBoxInfo box;
     ASSERT_TRUE(uidriver::waitForMessageBox(program.id(), kWaitMs, box));
-    EXPECT_EQ("確認", box.caption);
+    EXPECT_EQ(toUtf8("確認"), toUtf8(box.caption));
     ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
     ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
@@ -234,7 +234,7 @@ TEST_F(PlantedLibraries, SetupLoadsNoneOfThem)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
     HWND options = waitForOtherDialog(program.id(), dialog);
     ASSERT_NE(nullptr, options);
-    EXPECT_EQ("インストールする項目の選択", uidriver::windowText(options));
+    EXPECT_EQ(toUtf8("インストールする項目の選択"), toUtf8(uidriver::windowText(options)));
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
 

@@ -38,6 +38,22 @@ std::string toUtf8(const std::string& cp932)
     return utf8;
 }
 
+std::vector<std::string> toUtf8(const std::vector<std::string>& cp932)
+{
+    std::vector<std::string> utf8;
+    for (const std::string& text : cp932)
+        utf8.push_back(toUtf8(text));
+    return utf8;
+}
+
+std::set<std::string> toUtf8(const std::set<std::string>& cp932)
+{
+    std::set<std::string> utf8;
+    for (const std::string& text : cp932)
+        utf8.insert(toUtf8(text));
+    return utf8;
+}
+
 void resetEngine()
 {
     engine.release();

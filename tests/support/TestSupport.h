@@ -11,6 +11,8 @@
 // that a terminal shows the Japanese; bytes that are no text come out as
 // \xNN escapes.
 std::string toUtf8(const std::string& cp932);
+std::vector<std::string> toUtf8(const std::vector<std::string>& cp932);
+std::set<std::string> toUtf8(const std::set<std::string>& cp932);
 
 // How long a test waits for a state it expects (a window, a message box, a
 // file, a program's end) before it reports it missing: long, so that a busy

@@ -139,9 +139,10 @@ TEST_F(FolderPicker, OpensOnTheCallersFolderAndReturnsItsPath)
         StringCchCopyA(buffer, MAX_PATH, c.initial.c_str());
         Script script{};
         EXPECT_EQ(1, browseWith(Action::ok, buffer, MAX_PATH, 0, c.backslash, script))
-            << c.initial;
+            << toUtf8(c.initial);
         ASSERT_TRUE(script.found);
-        EXPECT_EQ(0, lstrcmpiA(c.expected.c_str(), buffer)) << c.initial << " -> " << buffer;
+        EXPECT_EQ(0, lstrcmpiA(c.expected.c_str(), buffer))
+            << toUtf8(c.initial) << " -> " << toUtf8(buffer);
     }
 }
 
@@ -152,7 +153,7 @@ TEST_F(FolderPicker, CancelLeavesTheBufferAsItWas)
     Script script{};
     EXPECT_EQ(0, browseWith(Action::cancel, buffer, MAX_PATH, 0, 0, script));
     ASSERT_TRUE(script.found);
-    EXPECT_EQ(folder, buffer);
+    EXPECT_EQ(toUtf8(folder), toUtf8(buffer));
 }
 
 // The computer node has no file-system path: an empty path, not whatever
@@ -164,7 +165,7 @@ TEST_F(FolderPicker, AnItemWithoutAPathGivesAnEmptyPath)
     Script script{};
     EXPECT_EQ(1, browseWith(Action::chooseComputer, buffer, MAX_PATH, 0, 0, script));
     ASSERT_TRUE(script.found);
-    EXPECT_STREQ("", buffer);
+    EXPECT_EQ("", toUtf8(buffer));
 }
 
 // A path that does not fit the caller's buffer is refused whole and the

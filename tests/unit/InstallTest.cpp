@@ -142,8 +142,8 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         ASSERT_TRUE(run.finish(60000));
         EXPECT_TRUE(run.result);
         EXPECT_EQ(1, engine.installed);
-        EXPECT_EQ(c.expectedBase, engine.baseFolder);
-        EXPECT_EQ(c.installDir, engine.installDir);
+        EXPECT_EQ(toUtf8(c.expectedBase), toUtf8(engine.baseFolder));
+        EXPECT_EQ(toUtf8(c.installDir), toUtf8(engine.installDir));
 
         std::vector<ExpectedBox> boxes;
         if (!c.folderThere) {
@@ -169,8 +169,8 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         const std::vector<std::string> steps = {"レジストリにゲーム情報を書き込んでいます。",
                                                 "スタートメニューに登録しています。",
                                                 setuptext::kCompleted, ""};
-        EXPECT_EQ(steps, std::vector<std::string>(texts.end() - 4, texts.end()));
-        EXPECT_EQ("", status->textOf(IDC_STATUS));
+        EXPECT_EQ(toUtf8(steps), toUtf8(std::vector<std::string>(texts.end() - 4, texts.end())));
+        EXPECT_EQ("", toUtf8(status->textOf(IDC_STATUS)));
 
         SetCurrentDirectoryA(temporaryFolderPath().c_str());
         engine.removeStartMenuEntries();
@@ -211,12 +211,13 @@ TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
     std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
     ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
     const std::string& text = shown[0].text;
-    EXPECT_EQ(255u, text.size() | 1); // 254 or 255 bytes: the buffer full up to a whole character
-    EXPECT_EQ(0u, text.find(longBase.substr(0, 200)));
+    // 254 or 255 bytes: the buffer full up to a whole character.
+    EXPECT_EQ(255u, text.size() | 1) << toUtf8(text);
+    EXPECT_EQ(0u, text.find(longBase.substr(0, 200))) << toUtf8(text);
     size_t i = 0;
     while (i < text.size())
         i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
-    EXPECT_EQ(text.size(), i);
+    EXPECT_EQ(text.size(), i) << toUtf8(text);
 }
 
 // The real free space of the volume: equal is enough, one MiB more is not.
@@ -326,7 +327,8 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     EXPECT_TRUE(fileExists(installFolder()));
     EXPECT_FALSE(recordExists());
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
-    EXPECT_EQ("レジストリにゲーム情報を書き込んでいます。", status->textOf(IDC_STATUS));
+    EXPECT_EQ(toUtf8("レジストリにゲーム情報を書き込んでいます。"),
+              toUtf8(status->textOf(IDC_STATUS)));
     EXPECT_EQ(0, engine.installed);
 }
 
@@ -381,7 +383,7 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
         EXPECT_EQ(content(slot), readFile(listed(slot)));
     EXPECT_EQ(installFolder(), recordText("Dir"));
     EXPECT_EQ(0, engine.installed);
-    EXPECT_EQ("スタートメニューに登録しています。", status->textOf(IDC_STATUS));
+    EXPECT_EQ(toUtf8("スタートメニューに登録しています。"), toUtf8(status->textOf(IDC_STATUS)));
     removeTree(commonPrograms() + "\\TALWICK");
 }
 

@@ -36,8 +36,8 @@ TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ(dialog, mainDialogWindow);
     // Never the template's placeholders.
-    EXPECT_EQ("Velmora Updata", uidriver::windowText(dialog));
-    EXPECT_EQ("Velmora　を\nアップデートしますか？", uidriver::controlText(dialog, IDC_QUESTION));
+    EXPECT_EQ("Velmora Updata", toUtf8(uidriver::windowText(dialog)));
+    EXPECT_EQ(toUtf8(updatetext::kQuestion), toUtf8(uidriver::controlText(dialog, IDC_QUESTION)));
 
     LONG style = GetWindowLongA(dialog, GWL_STYLE);
     EXPECT_EQ(static_cast<LONG>(WS_POPUP | WS_CAPTION | DS_MODALFRAME),
@@ -66,7 +66,7 @@ TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
         ASSERT_NE(nullptr, control) << c.id;
         EXPECT_EQ(0, lstrcmpiA(c.className, className(control).c_str())) << c.id;
         if (c.text) {
-            EXPECT_EQ(c.text, uidriver::windowText(control)) << c.id;
+            EXPECT_EQ(toUtf8(c.text), toUtf8(uidriver::windowText(control))) << c.id;
         }
         LONG controlStyle = GetWindowLongA(control, GWL_STYLE);
         EXPECT_EQ(c.style | WS_CHILD | WS_VISIBLE,

@@ -27,7 +27,8 @@ TEST(MessageBoxWatcher, AnswersInTurnAndRecordsWhatWasShown)
         {"SHGetMalloc Error", "Error", MB_OK, IDOK, MB_OK, 0},
     };
     for (auto& c : cases)
-        EXPECT_EQ(c.expectedResult, MessageBoxA(nullptr, c.text, c.caption, c.style)) << c.text;
+        EXPECT_EQ(c.expectedResult, MessageBoxA(nullptr, c.text, c.caption, c.style))
+            << toUtf8(c.text);
 
     auto shown = watcher.shown();
     ASSERT_EQ(4u, shown.size()) << describeBoxes(shown);

@@ -1,4 +1,5 @@
 #include "SetupEngine.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -36,7 +37,7 @@ TEST(LastBackslash, StepsOverTrailBytesThatLookLikeBackslashes)
         std::string text = c.text;
         char* found = lastBackslash(&text[0]);
         int offset = found ? static_cast<int>(found - &text[0]) : -1;
-        EXPECT_EQ(c.expected, offset) << c.text;
+        EXPECT_EQ(c.expected, offset) << toUtf8(c.text);
     }
 }
 
@@ -45,9 +46,9 @@ TEST(FormatText, CutsALongMessageAtACharacterBoundary)
     char buffer[8];
     // "あいうえ" is 8 bytes; only three whole characters and the zero fit.
     formatText(buffer, sizeof(buffer), "%s", "あいうえ");
-    EXPECT_STREQ("あいう", buffer);
+    EXPECT_EQ(toUtf8("あいう"), toUtf8(buffer));
     formatText(buffer, sizeof(buffer), "a%s", "あいうえ");
-    EXPECT_STREQ("aあいう", buffer);
+    EXPECT_EQ(toUtf8("aあいう"), toUtf8(buffer));
     formatText(buffer, sizeof(buffer), "%d:%02d", 1, 5);
     EXPECT_STREQ("1:05", buffer);
 }

@@ -90,7 +90,7 @@ TEST_F(Record, ReadsBackWhatWasWritten)
 
     resetEngine();
     ASSERT_TRUE(engine.readRecord());
-    EXPECT_STREQ("c:\\ソフト\\TALWICK\\BRAXTOLE", engine.installDir);
+    EXPECT_EQ(toUtf8("c:\\ソフト\\TALWICK\\BRAXTOLE"), toUtf8(engine.installDir));
     EXPECT_STREQ("e:\\BRAXTOLE", engine.sourceDir);
     EXPECT_EQ(1u, engine.installType);
     EXPECT_EQ(nullptr, engine.registryKey);

@@ -69,7 +69,7 @@ TEST_F(StartMenu, WritesThreeShortcutsWithTheirFixedProperties)
         ASSERT_TRUE(engine.createStartMenuEntries(scope.scope));
         EXPECT_EQ(specialFolder(scope.csidl), engine.programsDir);
         for (const auto& shortcut : kMenuShortcuts) {
-            SCOPED_TRACE(shortcut.link);
+            SCOPED_TRACE(toUtf8(shortcut.link));
             LinkProperties link = readLink(productFolder(scope.csidl) + "\\" + shortcut.link);
             ASSERT_TRUE(link.loaded);
             EXPECT_EQ(installFolder + "\\" + shortcut.file, link.target);

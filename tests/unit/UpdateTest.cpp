@@ -262,7 +262,7 @@ protected:
         for (const std::string& name : everyListedName()) {
             std::string path = installFolder + "\\" + name;
             ASSERT_TRUE(writeFile(path, "old " + name));
-            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << path;
+            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << toUtf8(path);
         }
     }
     void TearDown() override
@@ -281,7 +281,7 @@ protected:
         for (const std::string& name : names) {
             std::string path = updateFolder + "\\" + name;
             ASSERT_TRUE(writeFile(path, newContent(name)));
-            EXPECT_TRUE(setTimes(path, {newCreated, newAccessed, newWritten})) << path;
+            EXPECT_TRUE(setTimes(path, {newCreated, newAccessed, newWritten})) << toUtf8(path);
         }
     }
     static std::string newContent(const std::string& name)
@@ -317,7 +317,8 @@ protected:
     void expectNoStrayFiles()
     {
         std::vector<std::string> names = everyListedName();
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
+        EXPECT_EQ(toUtf8(std::set<std::string>(names.begin(), names.end())),
+                  toUtf8(folderContents(installFolder)));
     }
     void expectOneWarning(const MessageBoxWatcher& watcher, const std::string& text)
     {
