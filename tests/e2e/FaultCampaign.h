@@ -1,8 +1,9 @@
 // The fault campaign: update.exe and setup.exe started for real under Wine,
 // worked through the window driver while a real fault is made, and the
-// installation checked afterwards. What the two test files share, and the
-// setup layout's buttons for setup.exe's own end-to-end tests too; what the
-// other tests use as well is in TestSupport.h.
+// installation checked afterwards. What the end-to-end tests of both
+// programs share: long paths, answered message boxes, the programs' ends and
+// the setup layout's buttons; what the other tests use as well is in
+// support/.
 #pragma once
 
 #include "ExpectedBox.h"
