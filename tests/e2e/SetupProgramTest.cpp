@@ -149,13 +149,13 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     MessageBoxInfo question;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
     EXPECT_TRUE(waitForButtons(dialog, kWorkerRunning));
-    expectBox({folderQuestion(kDefaultInstallDir), "確認", MB_YESNO}, IDYES);
+    expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
 
     MessageBoxInfo done;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, done));
     EXPECT_EQ(toUtf8(kCompleted), toUtf8(uidriver::controlText(dialog, IDC_STATUS)));
     EXPECT_EQ(1000, progressPosition(dialog));
-    expectBox({kCompleted, "終了", MB_OK}, IDOK);
+    expectBox({kCompleted, kEndCaption, MB_OK}, IDOK);
 
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
     EXPECT_EQ("", toUtf8(uidriver::controlText(dialog, IDC_STATUS)));
@@ -197,8 +197,8 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     start();
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
-    expectBox({kUninstallQuestion, "確認", MB_YESNO}, IDYES);
-    expectBox({kUninstalled, "終了", MB_OK}, IDOK);
+    expectBox({kUninstallQuestion, kConfirmCaption, MB_YESNO}, IDYES);
+    expectBox({kUninstalled, kEndCaption, MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     for (const std::string& name : mainListNames())
         EXPECT_FALSE(fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
@@ -259,8 +259,8 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
 
-    expectBox({folderQuestion(kDefaultInstallDir), "確認", MB_YESNO}, IDYES);
-    expectBox({kCompleted, "終了", MB_OK}, IDOK);
+    expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
+    expectBox({kCompleted, kEndCaption, MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
 
     for (const std::string& name : mainListNames()) {
@@ -288,7 +288,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     expectStillRunning();
     EXPECT_EQ(nullptr, uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, 500))
         << "Install/Abort opened the options again";
-    expectBox({folderQuestion(kDefaultInstallDir), "確認", MB_YESNO}, IDYES);
+    expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
 
     // Wait until the large file is being copied.
     DWORD start = GetTickCount();
@@ -309,7 +309,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, failure));
     EXPECT_TRUE(buttonsAre(dialog, kAbortRequested)) << describeButtons(dialog);
 
-    expectBox({kFailed, "確認", MB_OK}, IDOK);
+    expectBox({kFailed, kConfirmCaption, MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     EXPECT_LT(progressPosition(dialog), 1000);
 

@@ -63,7 +63,7 @@ TEST_F(UpdateFaults, HiddenAndSystemFilesAreReplaced)
     ASSERT_TRUE(writeFile(own, "the player's progress"));
     SetFileAttributesA(own.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 
-    runUpdateExpecting({updatetext::kCompleted, "終了"});
+    runUpdateExpecting({updatetext::kCompleted, kEndCaption});
 
     for (const std::string& name : names)
         expectReplaced(name);
@@ -151,7 +151,7 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         ASSERT_NE(nullptr, dialog);
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
         MessageBoxInfo box;
-        ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, "確認"}, IDOK, &box));
+        ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, kConfirmCaption}, IDOK, &box));
         EXPECT_EQ(dialog, box.owner);
         // The dialog stays for another choice.
         DWORD code = 0;
@@ -212,7 +212,7 @@ TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
         installOld(names);
         carryNew(names);
 
-        runUpdateExpecting({updatetext::notUpdated(c.failing), "確認"});
+        runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption});
 
         if (c.installFolderLength) {
             for (const std::string& name : names)
@@ -250,7 +250,7 @@ TEST_F(UpdateFaults, TrailBytesInEveryPositionOfEveryFolder)
         installOld(names);
         carryNew(names);
 
-        runUpdateExpecting({updatetext::kCompleted, "終了"});
+        runUpdateExpecting({updatetext::kCompleted, kEndCaption});
         for (const std::string& name : names)
             expectReplaced(name);
         expectOnlyListedFiles();
@@ -336,7 +336,7 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
         EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     }
 
-    EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, "終了"}, IDOK));
+    EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, kEndCaption}, IDOK));
     EXPECT_TRUE(endsWithCodeZero(update));
     EXPECT_TRUE(readFile(installed("grd.pac")) == big);
     for (const std::string& name : names) {

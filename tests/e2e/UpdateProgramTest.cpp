@@ -61,12 +61,12 @@ TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ(toUtf8(kQuestion), toUtf8(uidriver::controlText(dialog, IDC_QUESTION)));
-    EXPECT_EQ(toUtf8("アップデート"), toUtf8(uidriver::controlText(dialog, IDC_UPDATE)));
-    EXPECT_EQ(toUtf8("ｷｬﾝｾﾙ"), toUtf8(uidriver::controlText(dialog, IDCANCEL)));
+    EXPECT_EQ(toUtf8(kUpdateButton), toUtf8(uidriver::controlText(dialog, IDC_UPDATE)));
+    EXPECT_EQ(toUtf8(kCancelButton), toUtf8(uidriver::controlText(dialog, IDCANCEL)));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     MessageBoxInfo box;
-    ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, "確認", MB_OK}, IDOK, &box));
+    ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, kConfirmCaption, MB_OK}, IDOK, &box));
     EXPECT_EQ(dialog, box.owner);
     // The dialog stays for another choice.
     Sleep(300);
@@ -89,7 +89,7 @@ TEST_F(UpdateProgram, UpdatesARealInstallationAndReportsCompletion)
         SetFileAttributesA(installed(names[i]).c_str(), FILE_ATTRIBUTE_READONLY);
 
     MessageBoxInfo box;
-    runUpdateExpecting({kCompleted, "終了", MB_OK}, &box);
+    runUpdateExpecting({kCompleted, kEndCaption, MB_OK}, &box);
     // The engine has no dialog window: its messages stand on their own.
     EXPECT_EQ(nullptr, box.owner);
 
@@ -143,7 +143,7 @@ TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
         Sleep(10);
     ASSERT_TRUE(game.running());
 
-    runUpdateExpecting({notUpdated("vic.pac"), "確認", MB_OK});
+    runUpdateExpecting({notUpdated("vic.pac"), kConfirmCaption, MB_OK});
     game.terminate();
 
     expectReplacedBefore("vic.pac");
@@ -169,7 +169,7 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
     bigSize = static_cast<size_t>(total.QuadPart) + 3 * 65536;
     carryNew(names);
 
-    runUpdateExpecting({notUpdated(bigName), "確認", MB_OK});
+    runUpdateExpecting({notUpdated(bigName), kConfirmCaption, MB_OK});
 
     expectReplaced(gameExecutable);
     for (size_t i = 1; i < names.size(); ++i)
@@ -199,7 +199,7 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
             removeTree(baseFolder);
         else
             removeTree(updateFolder);
-        runUpdateExpecting({c.expected, "確認", MB_OK});
+        runUpdateExpecting({c.expected, kConfirmCaption, MB_OK});
         // Nothing is created in the place of the missing folder.
         EXPECT_FALSE(fileExists(c.removeInstallFolder ? baseFolder : updateFolder));
         CreateDirectoryA(updateFolder.c_str(), nullptr);

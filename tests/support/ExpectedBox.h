@@ -2,8 +2,8 @@
 // it saw against it. A failure shows every box seen and the one expected,
 // their texts as UTF-8.
 //
-//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, "確認", MB_YESNO, MB_ICONQUESTION},
-//                                          {kCompleted, "終了", MB_OK}}));
+//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, kConfirmCaption, MB_YESNO, MB_ICONQUESTION},
+//                                          {kCompleted, kEndCaption, MB_OK}}));
 #pragma once
 
 #include "UiDriver.h"

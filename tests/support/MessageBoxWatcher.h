@@ -4,7 +4,7 @@
 //
 //   MessageBoxWatcher watcher({IDYES, IDNO});   // first box Yes, second No
 //   engine.uninstall();
-//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, "確認"}, {kDone, "終了"}}));
+//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, kConfirmCaption}, {kDone, kEndCaption}}));
 //
 // (boxesAre and describeBoxes are in ExpectedBox.h.)
 //

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// Captions of the engine's message boxes, the same in both programs.
+const char kConfirmCaption[] = "確認";
+const char kEndCaption[] = "終了";
+
 namespace setuptext {
 
 const char kCaption[] = "Velmora　セットアップ";
@@ -14,6 +18,10 @@ const char kFailed[] =
     "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
 const char kUninstallQuestion[] = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
 const char kUninstalled[] = "アンインストールが完了しました。";
+const char kInvalidFolder[] = "不正なフォルダです";
+// Status lines of the install's last steps.
+const char kWritingRecord[] = "レジストリにゲーム情報を書き込んでいます。";
+const char kAddingToStartMenu[] = "スタートメニューに登録しています。";
 
 inline std::string folderQuestion(const std::string& folder)
 {
@@ -39,6 +47,8 @@ namespace updatetext {
 
 const char kCaption[] = "Velmora Updata";
 const char kQuestion[] = "Velmora　を\nアップデートしますか？";
+const char kUpdateButton[] = "アップデート";
+const char kCancelButton[] = "ｷｬﾝｾﾙ";
 const char kNotInstalled[] =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 const char kCompleted[] = "アップデートが完了しました。";

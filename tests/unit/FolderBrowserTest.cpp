@@ -3,6 +3,7 @@
 #include "ExpectedBox.h"
 #include "FolderBrowser.h"
 #include "MessageBoxWatcher.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 
@@ -259,7 +260,7 @@ TEST(BrowseCallback, AnInvalidTypedNameIsReportedOverTheDialog)
     EXPECT_EQ(1, browseCallback(dialog, BFFM_VALIDATEFAILEDA, reinterpret_cast<LPARAM>(typed), 0));
     auto shown = watcher.shown();
     ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
-    EXPECT_TRUE(boxIs(shown[0], {"不正なフォルダです", "Error", MB_OK, 0}));
+    EXPECT_TRUE(boxIs(shown[0], {setuptext::kInvalidFolder, "Error", MB_OK, 0}));
     EXPECT_EQ(dialog, shown[0].owner);
     DestroyWindow(dialog);
 }

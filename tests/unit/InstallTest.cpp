@@ -147,10 +147,10 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
 
         std::vector<ExpectedBox> boxes;
         if (!c.folderThere) {
-            boxes.push_back(
-                {setuptext::folderQuestion(c.installDir), "確認", MB_YESNO, MB_ICONQUESTION});
+            boxes.push_back({setuptext::folderQuestion(c.installDir), kConfirmCaption, MB_YESNO,
+                             MB_ICONQUESTION});
         }
-        boxes.push_back({setuptext::kCompleted, "終了", MB_OK, MB_ICONWARNING});
+        boxes.push_back({setuptext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING});
         EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
 
         // The install range ends before the uninstaller.
@@ -166,8 +166,8 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         std::vector<std::string> texts = status->textsOf(IDC_STATUS);
         texts.erase(texts.begin(), texts.begin() + statusBefore);
         ASSERT_GE(texts.size(), 4u);
-        const std::vector<std::string> steps = {"レジストリにゲーム情報を書き込んでいます。",
-                                                "スタートメニューに登録しています。",
+        const std::vector<std::string> steps = {setuptext::kWritingRecord,
+                                                setuptext::kAddingToStartMenu,
                                                 setuptext::kCompleted, ""};
         EXPECT_EQ(toUtf8(steps), toUtf8(std::vector<std::string>(texts.end() - 4, texts.end())));
         EXPECT_EQ("", toUtf8(status->textOf(IDC_STATUS)));
@@ -187,7 +187,7 @@ TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
     EXPECT_FALSE(run.result);
     EXPECT_TRUE(boxesAre(watcher.shown(),
                          {{setuptext::folderQuestion(installFolder())},
-                          {setuptext::folderNotCreated(installFolder()), "確認", MB_OK,
+                          {setuptext::folderNotCreated(installFolder()), kConfirmCaption, MB_OK,
                            MB_ICONWARNING}}));
     EXPECT_FALSE(fileExists(base));
     EXPECT_FALSE(recordExists());
@@ -257,8 +257,9 @@ TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
             if (c.passes) {
                 EXPECT_TRUE(boxIs(shown[0], {setuptext::folderQuestion(installFolder())}));
             } else {
-                EXPECT_TRUE(boxesAre(shown, {{setuptext::noSpace(drive, free, free + 1), "確認",
-                                              kNotCompared, MB_ICONWARNING}}));
+                ExpectedBox noSpace = {setuptext::noSpace(drive, free, free + 1), kConfirmCaption,
+                                       kNotCompared, MB_ICONWARNING};
+                EXPECT_TRUE(boxesAre(shown, {noSpace}));
             }
         }
         EXPECT_TRUE(steady);
@@ -327,8 +328,7 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     EXPECT_TRUE(fileExists(installFolder()));
     EXPECT_FALSE(recordExists());
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
-    EXPECT_EQ(toUtf8("レジストリにゲーム情報を書き込んでいます。"),
-              toUtf8(status->textOf(IDC_STATUS)));
+    EXPECT_EQ(toUtf8(setuptext::kWritingRecord), toUtf8(status->textOf(IDC_STATUS)));
     EXPECT_EQ(0, engine.installed);
 }
 
@@ -383,7 +383,7 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
         EXPECT_EQ(content(slot), readFile(listed(slot)));
     EXPECT_EQ(installFolder(), recordText("Dir"));
     EXPECT_EQ(0, engine.installed);
-    EXPECT_EQ(toUtf8("スタートメニューに登録しています。"), toUtf8(status->textOf(IDC_STATUS)));
+    EXPECT_EQ(toUtf8(setuptext::kAddingToStartMenu), toUtf8(status->textOf(IDC_STATUS)));
     removeTree(commonPrograms() + "\\TALWICK");
 }
 

@@ -53,8 +53,10 @@ TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
         LONG style;
         RECT units;  // x, y, width, height in dialog units, as the template has them
     } controls[] = {
-        {IDC_UPDATE, "Button", "アップデート", WS_TABSTOP | BS_DEFPUSHBUTTON, {7, 30, 78, 14}},
-        {IDCANCEL, "Button", "ｷｬﾝｾﾙ", WS_TABSTOP | BS_PUSHBUTTON, {102, 30, 78, 14}},
+        {IDC_UPDATE, "Button", updatetext::kUpdateButton, WS_TABSTOP | BS_DEFPUSHBUTTON,
+         {7, 30, 78, 14}},
+        {IDCANCEL, "Button", updatetext::kCancelButton, WS_TABSTOP | BS_PUSHBUTTON,
+         {102, 30, 78, 14}},
         {IDC_QUESTION, "Static", nullptr, WS_GROUP | SS_LEFT, {7, 7, 173, 20}},
     };
     // Tab order follows the template: Update, Cancel, then back to Update.
@@ -207,7 +209,8 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
         ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(0u, quit.wParam);
         auto shown = watcher.shown();
-        const ExpectedBox warning = {updatetext::kNotInstalled, "確認", MB_OK, MB_ICONWARNING};
+        const ExpectedBox warning = {updatetext::kNotInstalled, kConfirmCaption, MB_OK,
+                                     MB_ICONWARNING};
         EXPECT_TRUE(boxesAre(shown, {warning, warning}));
         for (auto& box : shown)
             EXPECT_NE(nullptr, box.owner);

@@ -2,6 +2,7 @@
 // buttons, with the engine read back after each press.
 #include "OptionsDialog.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "SetupEngine.h"
 #include "TestSupport.h"
 #include "resource.h"
@@ -91,7 +92,7 @@ TEST_F(Options, OpeningTicksBoxesByFlagsAndChangesNothing)
         EXPECT_EQ(777u, engine.requiredMegabytes);
         char caption[64] = {};
         GetWindowTextA(dialog, caption, sizeof(caption));
-        EXPECT_EQ(toUtf8("インストールする項目の選択"), toUtf8(caption));
+        EXPECT_EQ(toUtf8(setuptext::kOptionsCaption), toUtf8(caption));
         DestroyWindow(dialog);
         dialog = nullptr;
     }

@@ -45,10 +45,11 @@ TEST(FormatText, CutsALongMessageAtACharacterBoundary)
 {
     char buffer[8];
     // "あいうえ" is 8 bytes; only three whole characters and the zero fit.
+    const std::string threeOfFour = "あいう";
     formatText(buffer, sizeof(buffer), "%s", "あいうえ");
-    EXPECT_EQ(toUtf8("あいう"), toUtf8(buffer));
+    EXPECT_EQ(toUtf8(threeOfFour), toUtf8(buffer));
     formatText(buffer, sizeof(buffer), "a%s", "あいうえ");
-    EXPECT_EQ(toUtf8("aあいう"), toUtf8(buffer));
+    EXPECT_EQ(toUtf8("a" + threeOfFour), toUtf8(buffer));
     formatText(buffer, sizeof(buffer), "%d:%02d", 1, 5);
     EXPECT_STREQ("1:05", buffer);
 }

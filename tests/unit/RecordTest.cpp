@@ -83,14 +83,15 @@ TEST_F(Record, LongestPathIsWrittenWithinItsBuffer)
 
 TEST_F(Record, ReadsBackWhatWasWritten)
 {
-    strcpy(engine.installDir, "c:\\ソフト\\TALWICK\\BRAXTOLE");
+    const std::string installDir = "c:\\ソフト\\TALWICK\\BRAXTOLE";
+    strcpy(engine.installDir, installDir.c_str());
     strcpy(engine.sourceDir, "e:\\BRAXTOLE");
     engine.installType = 1;
     ASSERT_TRUE(engine.writeRecord());
 
     resetEngine();
     ASSERT_TRUE(engine.readRecord());
-    EXPECT_EQ(toUtf8("c:\\ソフト\\TALWICK\\BRAXTOLE"), toUtf8(engine.installDir));
+    EXPECT_EQ(toUtf8(installDir), toUtf8(engine.installDir));
     EXPECT_STREQ("e:\\BRAXTOLE", engine.sourceDir);
     EXPECT_EQ(1u, engine.installType);
     EXPECT_EQ(nullptr, engine.registryKey);

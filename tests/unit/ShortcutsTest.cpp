@@ -101,7 +101,7 @@ TEST_F(StartMenu, StopsAtTheFirstShortcutThatCannotBeSaved)
     EXPECT_FALSE(engine.createStartMenuEntries(1));
     EXPECT_TRUE(fileExists(product));
     EXPECT_FALSE(fileExists(product + "\\README.lnk"));
-    EXPECT_FALSE(fileExists(product + "\\アンインストール.lnk"));
+    EXPECT_FALSE(fileExists(product + "\\" + kMenuShortcuts[2].link));
 }
 
 TEST_F(StartMenu, RemovalLeavesAMakerFolderThatHoldsAnotherProduct)

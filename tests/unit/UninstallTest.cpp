@@ -94,9 +94,9 @@ TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
         EXPECT_EQ(c.result, engine.uninstall());
 
         std::vector<ExpectedBox> boxes = {
-            {setuptext::kUninstallQuestion, "確認", MB_YESNO, MB_ICONQUESTION}};
+            {setuptext::kUninstallQuestion, kConfirmCaption, MB_YESNO, MB_ICONQUESTION}};
         if (c.result)
-            boxes.push_back({setuptext::kUninstalled, "終了", MB_OK, MB_ICONWARNING});
+            boxes.push_back({setuptext::kUninstalled, kEndCaption, MB_OK, MB_ICONWARNING});
         EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
         EXPECT_EQ(c.result ? 0 : 1, engine.installed);
 

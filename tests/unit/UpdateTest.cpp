@@ -322,7 +322,7 @@ protected:
     }
     void expectOneWarning(const MessageBoxWatcher& watcher, const std::string& text)
     {
-        EXPECT_TRUE(boxesAre(watcher.shown(), {{text, "確認", MB_OK, MB_ICONWARNING}}));
+        EXPECT_TRUE(boxesAre(watcher.shown(), {{text, kConfirmCaption, MB_OK, MB_ICONWARNING}}));
     }
 
     std::string updateFolder, installFolder;
@@ -354,7 +354,7 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
     engine.runUpdate();
 
     EXPECT_TRUE(
-        boxesAre(watcher.shown(), {{updatetext::kCompleted, "終了", MB_OK, MB_ICONWARNING}}));
+        boxesAre(watcher.shown(), {{updatetext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING}}));
     EXPECT_EQ(programFolder(), engine.sourceDir);
 
     std::set<std::string> replaced(carried.begin(), carried.end());
