@@ -116,22 +116,16 @@ std::vector<std::string> listedFilesIn(const std::string& folder)
     return left;
 }
 
-std::string recordText(const char* name)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "<no record>";
-    char data[1024] = {};
-    DWORD size = sizeof(data) - 1;
-    LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
-                                   &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? std::string(data) : "<no value>";
-}
-
 bool startMenuEntriesExist()
 {
     return fileExists(commonPrograms() + "\\TALWICK");
+}
+
+void cleanInstallation()
+{
+    deleteRecordKeys();
+    removeTree("c:\\Program Files\\TALWICK");
+    removeTree(commonPrograms() + "\\TALWICK");
 }
 
 int hostCommand(const std::vector<std::string>& argv)
@@ -203,20 +197,24 @@ std::string unixPath(const std::string& windowsPath)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult answerBox(uidriver::Program& program, const std::string& text,
-                                     const char* caption, int answer)
+::testing::AssertionResult answerBox(uidriver::Program& program, const ExpectedBox& expected,
+                                     int answer, uidriver::MessageBoxInfo* seen)
 {
     uidriver::MessageBoxInfo box;
     if (!uidriver::waitForMessageBox(program.id(), kWaitMs, box))
-        return ::testing::AssertionFailure() << "no message box; expected: " << text;
-    if (box.text != text || box.caption != caption)
         return ::testing::AssertionFailure()
-               << "box \"" << box.caption << "\": " << box.text << "\nexpected \"" << caption
-               << "\": " << text;
+               << "no message box; expected: " << toUtf8(expected.text);
+    if (seen)
+        *seen = box;
+    ::testing::AssertionResult result = boxIs(box, expected);
     if (!uidriver::answerMessageBox(box.window, answer) ||
-        !uidriver::waitForWindowGone(box.window, kWaitMs))
-        return ::testing::AssertionFailure() << "the box did not take answer " << answer;
-    return ::testing::AssertionSuccess();
+        !uidriver::waitForWindowGone(box.window, kWaitMs)) {
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        if (!result)
+            failure << result.message() << "\n";
+        return failure << "answer " << answer << " not taken by the box " << describeBoxes({box});
+    }
+    return result;
 }
 
 const Buttons kNotInstalled = {true, false, false, true, true, true, true, "インストール"};
@@ -224,7 +222,7 @@ const Buttons kInstalled = {false, true, true, false, true, true, true, "イン�
 
 std::string describeButtons(HWND dialog)
 {
-    std::string text = "label " + uidriver::controlText(dialog, IDC_INSTALL) + ", enabled:";
+    std::string text = "label " + toUtf8(uidriver::controlText(dialog, IDC_INSTALL)) + ", enabled:";
     for (int id : {IDC_INSTALL, IDC_UNINSTALL, IDC_PLAY, IDC_BROWSE, IDC_README, IDC_MANUAL,
                    IDCANCEL}) {
         if (uidriver::controlEnabled(dialog, id))
@@ -351,7 +349,8 @@ bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder
             Sleep(20);
         }
     }
-    return ::testing::AssertionFailure() << "shown: " << shown << "\nexpected: " << expected;
+    return ::testing::AssertionFailure() << "shown: " << toUtf8(shown)
+                                         << "\nexpected: " << toUtf8(expected);
 }
 
 } // namespace campaign

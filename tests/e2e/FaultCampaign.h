@@ -1,10 +1,12 @@
 // The fault campaign: update.exe and setup.exe started for real under Wine,
 // worked through the window driver while a real fault is made, and the
-// installation checked afterwards. What the two test files share, and the
-// setup layout's buttons for setup.exe's own end-to-end tests too; what the
-// other tests use as well is in TestSupport.h.
+// installation checked afterwards. What the end-to-end tests of both
+// programs share: long paths, answered message boxes, the programs' ends and
+// the setup layout's buttons; what the other tests use as well is in
+// support/.
 #pragma once
 
+#include "ExpectedBox.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 
@@ -15,8 +17,6 @@
 #include <vector>
 
 namespace campaign {
-
-const DWORD kWaitMs = 30000;
 
 // Writes a file whose path may be longer than a path buffer holds.
 bool writeLongPathFile(const std::string& path, const std::string& content);
@@ -34,9 +34,9 @@ std::string folderOfLength(const std::string& base, size_t length);
 // Listed names still found in a folder.
 std::vector<std::string> listedFilesIn(const std::string& folder);
 
-// A value of the installation record as text.
-std::string recordText(const char* name);
 bool startMenuEntriesExist();
+// No record, no game in the default install folder, no start-menu entries.
+void cleanInstallation();
 
 // Runs a command of the machine under Wine (argv[0] searched in PATH) and
 // waits for it; its exit status, or -1 when the command cannot be started
@@ -52,10 +52,11 @@ std::string unixPath(const std::string& windowsPath);
 // Waits for the program's end and its exit code 0.
 ::testing::AssertionResult endsWithCodeZero(uidriver::Program& program);
 
-// The next message box of the program, its text and caption checked and
-// the given button pressed; waits until it is gone.
-::testing::AssertionResult answerBox(uidriver::Program& program, const std::string& text,
-                                     const char* caption, int answer);
+// The next message box of the program, checked and answered with the given
+// button; waits until it is gone. The box is answered even when it is not
+// the one expected, so that the program goes on to show what follows.
+::testing::AssertionResult answerBox(uidriver::Program& program, const ExpectedBox& expected,
+                                     int answer, uidriver::MessageBoxInfo* seen = nullptr);
 
 // Buttons of the setup layout: enabled or not, with Install/Abort's label.
 struct Buttons {
@@ -65,7 +66,7 @@ struct Buttons {
 extern const Buttons kNotInstalled;  // also the state after a failed install
 extern const Buttons kInstalled;
 bool buttonsAre(HWND dialog, const Buttons& expected);
-// The Install button's label and the ids of the enabled buttons.
+// The Install button's label, in UTF-8, and the ids of the enabled buttons.
 std::string describeButtons(HWND dialog);
 // The worker sets the buttons one by one from its own thread: waits for the
 // whole set rather than read a half-changed one.

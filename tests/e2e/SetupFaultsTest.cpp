@@ -56,18 +56,11 @@ protected:
         removeLongPathTree(root);
     }
 
-    static void cleanInstallation()
-    {
-        deleteRecordKeys();
-        removeTree("c:\\Program Files\\TALWICK");
-        removeTree(commonPrograms() + "\\TALWICK");
-    }
-
     void placeProgram(const std::string& folder)
     {
         programFolder = folder;
         sourceFolder = folder + "\\BRAXTOLE";
-        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << folder;
+        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << toUtf8(folder);
         exe = folder + "\\setup.exe";
         updateExe = folder + "\\update.exe";
         ASSERT_TRUE(writeLongPathFile(exe, readFile(fromUnix(SETUP_EXE))));
@@ -116,8 +109,8 @@ protected:
     void uninstall()
     {
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
-        EXPECT_TRUE(answerBox(setup, kUninstallQuestion, "確認", IDYES));
-        EXPECT_TRUE(answerBox(setup, kUninstalled, "終了", IDOK));
+        EXPECT_TRUE(answerBox(setup, {kUninstallQuestion, kConfirmCaption}, IDYES));
+        EXPECT_TRUE(answerBox(setup, {kUninstalled, kEndCaption}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     }
     void close()
@@ -130,7 +123,7 @@ protected:
     // entries; the folders it made stay.
     void expectRolledBack(const std::string& installDir)
     {
-        EXPECT_EQ(std::set<std::string>(), folderContents(installDir));
+        EXPECT_EQ(std::set<std::string>(), toUtf8(folderContents(installDir)));
         EXPECT_FALSE(recordExists());
         EXPECT_FALSE(startMenuEntriesExist());
     }
@@ -139,8 +132,8 @@ protected:
         for (const std::string& name : mainListNames())
             EXPECT_TRUE(readFile(installDir + "\\" + name) == readFile(source(name))) << name;
         EXPECT_EQ(0, lstrcmpiA(installDir.c_str(), recordText("Dir").c_str()))
-            << recordText("Dir");
-        EXPECT_EQ(sourceFolder, recordText("CD"));
+            << toUtf8(installDir) << " recorded as " << toUtf8(recordText("Dir"));
+        EXPECT_EQ(toUtf8(sourceFolder), toUtf8(recordText("CD")));
         EXPECT_TRUE(startMenuEntriesExist());
     }
 
@@ -193,7 +186,8 @@ TEST_F(SetupFaults, UninstallSurvivesAttributesAndAMissingFolder)
     };
     for (bool folderRemoved : {false, true}) {
         SCOPED_TRACE(folderRemoved ? "install folder removed" : "read-only, hidden and system files");
-        std::string installDir = root + "\\ゲーム\\TALWICK\\BRAXTOLE";
+        std::string gameBase = root + "\\ゲーム";
+        std::string installDir = gameBase + "\\TALWICK\\BRAXTOLE";
         ASSERT_TRUE(createLongPathFolders(installDir));
         std::vector<std::string> names = everyListedName();
         for (size_t i = 0; i < names.size(); ++i) {
@@ -208,7 +202,7 @@ TEST_F(SetupFaults, UninstallSurvivesAttributesAndAMissingFolder)
         if (folderRemoved) {
             for (const std::string& name : names)
                 SetFileAttributesA((installDir + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            removeTree(root + "\\ゲーム");
+            removeTree(gameBase);
         }
 
         start();
@@ -217,7 +211,7 @@ TEST_F(SetupFaults, UninstallSurvivesAttributesAndAMissingFolder)
         EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
         EXPECT_FALSE(recordExists());
         if (folderRemoved) {
-            EXPECT_FALSE(fileExists(root + "\\ゲーム")) << "nothing is made in its place";
+            EXPECT_FALSE(fileExists(gameBase)) << "nothing is made in its place";
         } else {
             EXPECT_EQ("the player's progress", readFile(installDir + "\\save.dat"));
         }
@@ -245,12 +239,12 @@ TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
     std::string installDir = std::string(FillingDrive::folder) + "\\TALWICK\\BRAXTOLE";
     EXPECT_EQ(0, lstrcmpiA(folderQuestion(installDir).c_str(), question.text.c_str()))
-        << question.text;
+        << describeBoxes({question});
     ASSERT_TRUE(drive.shrink());
     ASSERT_TRUE(uidriver::answerMessageBox(question.window, IDYES));
     ASSERT_TRUE(uidriver::waitForWindowGone(question.window, kWaitMs));
 
-    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     expectRolledBack(installDir);
     EXPECT_TRUE(fileExists(installDir));
@@ -294,12 +288,13 @@ TEST_F(SetupFaults, PathsPastTheLimitFailTheInstallCleanly)
             ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
             installDir = base + "\\TALWICK\\BRAXTOLE";
             installWithOptions();
-            EXPECT_TRUE(answerBox(setup, asComposed(folderNotCreated(installDir)), "確認", IDOK));
+            ExpectedBox refusal = {asComposed(folderNotCreated(installDir)), kConfirmCaption};
+            EXPECT_TRUE(answerBox(setup, refusal, IDOK));
         } else {
             installWithOptions();
-            EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));
+            EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));
         }
-        EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
         if (c.baseFolderLength) {
             EXPECT_EQ(0, longPathEntries(base)) << "nothing is made under the chosen folder";
@@ -324,7 +319,7 @@ TEST_F(SetupFaults, TrailBytesInTheProgramAndBaseFolders)
         {"表ソ表", "ソソ"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.programName);
+        SCOPED_TRACE(toUtf8(c.programName));
         TearDown();
         SetUp();
         placeProgram(root + "\\" + c.programName);
@@ -335,8 +330,8 @@ TEST_F(SetupFaults, TrailBytesInTheProgramAndBaseFolders)
         start();
         ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
         installWithOptions();
-        EXPECT_TRUE(answerBox(setup, folderQuestion(installDir), "確認", IDYES));
-        EXPECT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+        EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));
+        EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kInstalled));
         expectInstalled(installDir);
 
@@ -357,22 +352,23 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
 
     start();
     installWithOptions();
-    EXPECT_TRUE(answerBox(setup, folderQuestion(kDefaultInstallDir), "確認", IDYES));
+    EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
     DWORD started = GetTickCount();
     while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
            GetTickCount() - started < kWaitMs)
         Sleep(5);
-    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"));
+    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"))
+        << toUtf8(uidriver::controlText(dialog, IDC_STATUS));
 
     for (const std::string* path : {&exe, &updateExe}) {
-        SCOPED_TRACE(*path);
+        SCOPED_TRACE(toUtf8(*path));
         ASSERT_TRUE(other.start(*path));
         EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     }
     EXPECT_TRUE(uidriver::messageBoxes(setup.id()).empty()) << "the install ended meanwhile";
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     expectRolledBack(kDefaultInstallDir);
     close();
@@ -395,8 +391,7 @@ TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
     // ended when the status line turns to the record's step or beyond.
     auto copyEnded = [&] {
         std::string status = uidriver::controlText(dialog, IDC_STATUS);
-        return status == "レジストリにゲーム情報を書き込んでいます。" ||
-               status == "スタートメニューに登録しています。" ||
+        return status == kWritingRecord || status == kAddingToStartMenu ||
                !uidriver::messageBoxes(setup.id()).empty();
     };
     DWORD copyTime = 0;
@@ -404,12 +399,13 @@ TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
         installWithOptions();
         DWORD begun = GetTickCount();
         if (calibration == 0) {
-            EXPECT_TRUE(answerBox(setup, folderQuestion(kDefaultInstallDir), "確認", IDYES));
+            EXPECT_TRUE(
+                answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
         }
         while (!copyEnded() && GetTickCount() - begun < kWaitMs)
             Sleep(1);
         copyTime = GetTickCount() - begun;
-        ASSERT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+        ASSERT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
         ASSERT_TRUE(waitForButtons(dialog, kInstalled));
         expectInstalled(kDefaultInstallDir);
         uninstall();
@@ -452,7 +448,7 @@ TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
                 last = GetTickCount();
             }
         }
-        ASSERT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        ASSERT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
         expectRolledBack(kDefaultInstallDir);
         EXPECT_TRUE(fileExists(kDefaultInstallDir));

@@ -3,6 +3,7 @@
 // options dialog worked and every message box answered through the window
 // driver; then the install folder, the record and the start menu read back.
 // The shell's viewers and the game are our recorder (support/ShellRecorder.h).
+#include "ExpectedBox.h"
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -15,7 +16,6 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,34 +38,6 @@ bool writeLargeFile(const std::string& path, LONGLONG size)
     bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
     return ok;
-}
-
-struct RecordValue {
-    bool present = false;
-    DWORD type = 0;
-    DWORD size = 0;
-    std::string data;
-};
-
-std::map<std::string, RecordValue> readRecord()
-{
-    std::map<std::string, RecordValue> values;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return values;
-    for (const char* name : {"Dir", "CD", "InstType"}) {
-        BYTE buffer[1024] = {};
-        RecordValue value;
-        value.size = sizeof(buffer);
-        if (RegQueryValueExA(key, name, nullptr, &value.type, buffer, &value.size) ==
-            ERROR_SUCCESS) {
-            value.present = true;
-            value.data.assign(reinterpret_cast<char*>(buffer), value.size);
-        }
-        values[name] = value;
-    }
-    RegCloseKey(key);
-    return values;
 }
 
 // The states of the setup layout while the install worker runs; the others
@@ -117,13 +89,6 @@ protected:
         removeTree(root);
     }
 
-    static void cleanInstallation()
-    {
-        deleteRecordKeys();
-        removeTree("c:\\Program Files\\TALWICK");
-        removeTree(commonPrograms() + "\\TALWICK");
-    }
-
     // Starts setup.exe from its folder and waits for the setup layout.
     void start()
     {
@@ -133,17 +98,12 @@ protected:
     }
 
     // The one message box the program shows next, checked and answered.
-    void expectBox(const std::string& text, const char* caption, UINT buttons, int answer)
+    void expectBox(const ExpectedBox& expected, int answer)
     {
         MessageBoxInfo box;
-        ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, box)) << text;
-        EXPECT_EQ(text, box.text);
-        EXPECT_EQ(caption, box.caption);
-        EXPECT_EQ(buttons, box.buttons);
+        EXPECT_TRUE(answerBox(setup, expected, answer, &box));
         // The setup layout owns every box of the install and the uninstall.
-        EXPECT_EQ(dialog, GetWindow(box.window, GW_OWNER)) << text;
-        ASSERT_TRUE(uidriver::answerMessageBox(box.window, answer));
-        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+        EXPECT_EQ(dialog, box.owner) << toUtf8(expected.text);
     }
 
     HWND openOptions()
@@ -170,13 +130,6 @@ protected:
         EXPECT_TRUE(IsWindowVisible(dialog));
     }
 
-    void expectExitCodeZero()
-    {
-        DWORD code = 1;
-        ASSERT_TRUE(setup.waitForExit(kWaitMs, code));
-        EXPECT_EQ(0u, code);
-    }
-
     std::string root, programFolder, sourceFolder, exe;
     Program setup;
     HWND dialog = nullptr;
@@ -186,7 +139,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 {
     start();
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-    EXPECT_EQ(kDefaultInstallDir, uidriver::controlText(dialog, IDC_INSTALL_PATH));
+    EXPECT_EQ(toUtf8(kDefaultInstallDir), toUtf8(uidriver::controlText(dialog, IDC_INSTALL_PATH)));
 
     HWND options = openOptions();
     ASSERT_NE(nullptr, options);
@@ -196,16 +149,16 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     MessageBoxInfo question;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
     EXPECT_TRUE(waitForButtons(dialog, kWorkerRunning));
-    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+    expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
 
     MessageBoxInfo done;
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, done));
-    EXPECT_EQ(kCompleted, uidriver::controlText(dialog, IDC_STATUS));
+    EXPECT_EQ(toUtf8(kCompleted), toUtf8(uidriver::controlText(dialog, IDC_STATUS)));
     EXPECT_EQ(1000, progressPosition(dialog));
-    expectBox(kCompleted, "終了", MB_OK, IDOK);
+    expectBox({kCompleted, kEndCaption, MB_OK}, IDOK);
 
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
-    EXPECT_EQ("", uidriver::controlText(dialog, IDC_STATUS));
+    EXPECT_EQ("", toUtf8(uidriver::controlText(dialog, IDC_STATUS)));
 
     // Every file of the main list, byte for byte.
     for (const std::string& name : mainListNames()) {
@@ -215,17 +168,18 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 
     // The record: two texts with their terminator and one byte more, and the
     // install type the untouched options left.
-    auto record = readRecord();
-    std::string source = sourceFolder;
-    EXPECT_EQ(static_cast<DWORD>(REG_SZ), record["Dir"].type);
-    EXPECT_EQ(strlen(kDefaultInstallDir) + 2, record["Dir"].size);
-    EXPECT_STREQ(kDefaultInstallDir, record["Dir"].data.c_str());
-    EXPECT_EQ(static_cast<DWORD>(REG_SZ), record["CD"].type);
-    EXPECT_EQ(source.size() + 2, record["CD"].size);
-    EXPECT_STREQ(source.c_str(), record["CD"].data.c_str());
-    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), record["InstType"].type);
-    EXPECT_EQ(4u, record["InstType"].size);
-    EXPECT_EQ(std::string(4, '\0'), record["InstType"].data);
+    RecordValue dir = readRecordValue("Dir");
+    RecordValue cd = readRecordValue("CD");
+    RecordValue type = readRecordValue("InstType");
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), dir.type);
+    EXPECT_EQ(strlen(kDefaultInstallDir) + 2, dir.data.size());
+    EXPECT_EQ(toUtf8(kDefaultInstallDir), toUtf8(dir.data.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), cd.type);
+    EXPECT_EQ(sourceFolder.size() + 2, cd.data.size());
+    EXPECT_EQ(toUtf8(sourceFolder), toUtf8(cd.data.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type.type);
+    EXPECT_EQ(4u, type.data.size());
+    EXPECT_EQ(std::string(4, '\0'), type.data);
 
     std::string menu = commonPrograms() + "\\TALWICK\\Velmora";
     for (auto& s : kMenuShortcuts) {
@@ -237,14 +191,14 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     }
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 
     // A later start finds the installation and uninstalls it.
     start();
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
-    expectBox(kUninstallQuestion, "確認", MB_YESNO, IDYES);
-    expectBox(kUninstalled, "終了", MB_OK, IDOK);
+    expectBox({kUninstallQuestion, kConfirmCaption, MB_YESNO}, IDYES);
+    expectBox({kUninstalled, kEndCaption, MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     for (const std::string& name : mainListNames())
         EXPECT_FALSE(fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
@@ -252,7 +206,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     EXPECT_FALSE(fileExists(menu));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
@@ -280,7 +234,7 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
         while (uidriver::controlText(options, IDC_OPT_SIZE) != p.shown &&
                GetTickCount() - start < kWaitMs)
             Sleep(20);
-        EXPECT_EQ(p.shown, uidriver::controlText(options, IDC_OPT_SIZE)) << p.button;
+        EXPECT_EQ(p.shown, toUtf8(uidriver::controlText(options, IDC_OPT_SIZE))) << p.button;
     }
 
     // Escape and Cancel: only the button ends the dialog, and nothing starts.
@@ -290,7 +244,8 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
     MessageBoxInfo unexpected;
-    EXPECT_FALSE(uidriver::waitForMessageBox(setup.id(), 1000, unexpected)) << unexpected.text;
+    EXPECT_FALSE(uidriver::waitForMessageBox(setup.id(), 1000, unexpected))
+        << describeBoxes({unexpected});
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
 
     // The flags outlive the cancelled dialog; the type toggle starts afresh:
@@ -304,8 +259,8 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
 
-    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
-    expectBox(kCompleted, "終了", MB_OK, IDOK);
+    expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
+    expectBox({kCompleted, kEndCaption, MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kInstalled));
 
     for (const std::string& name : mainListNames()) {
@@ -313,7 +268,7 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
         EXPECT_EQ(!left, fileExists(std::string(kDefaultInstallDir) + "\\" + name)) << name;
     }
     DWORD type = 1;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&type), 4), readRecord()["InstType"].data);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&type), 4), readRecordValue("InstType").data);
 }
 
 TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
@@ -333,14 +288,15 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     expectStillRunning();
     EXPECT_EQ(nullptr, uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, 500))
         << "Install/Abort opened the options again";
-    expectBox(folderQuestion(kDefaultInstallDir), "確認", MB_YESNO, IDYES);
+    expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
 
     // Wait until the large file is being copied.
     DWORD start = GetTickCount();
     while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
            GetTickCount() - start < kWaitMs)
         Sleep(10);
-    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"));
+    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"))
+        << toUtf8(uidriver::controlText(dialog, IDC_STATUS));
     tryToClose();
     expectStillRunning();
     EXPECT_LT(progressPosition(dialog), 1000);
@@ -353,7 +309,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, failure));
     EXPECT_TRUE(buttonsAre(dialog, kAbortRequested)) << describeButtons(dialog);
 
-    expectBox(kFailed, "確認", MB_OK, IDOK);
+    expectBox({kFailed, kConfirmCaption, MB_OK}, IDOK);
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     EXPECT_LT(progressPosition(dialog), 1000);
 
@@ -363,7 +319,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK\\Velmora"));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
@@ -375,10 +331,10 @@ TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_MANUAL));
     auto opened = recorder.waitFor(2, kWaitMs);
     ASSERT_EQ(2u, opened.size());
-    EXPECT_EQ(sourceFolder + "\\readme.txt", opened[0].argument);
-    EXPECT_EQ(programFolder + "\\manual\\manual.html", opened[1].argument);
+    EXPECT_EQ(toUtf8(sourceFolder + "\\readme.txt"), toUtf8(opened[0].argument));
+    EXPECT_EQ(toUtf8(programFolder + "\\manual\\manual.html"), toUtf8(opened[1].argument));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 // With a record, the readme comes from the install folder, the manual from
@@ -414,11 +370,12 @@ TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_PLAY));
         auto opened = recorder.waitFor(3, kWaitMs);
         ASSERT_EQ(3u, opened.size());
-        EXPECT_EQ(install + "\\readme.txt", opened[0].argument);
-        EXPECT_STRCASEEQ(c.manual.c_str(), opened[1].argument.c_str());
-        EXPECT_EQ(install + "\\braxtole.exe", opened[2].program);
-        EXPECT_EQ(install, opened[2].folder);
-        expectExitCodeZero();
+        EXPECT_EQ(toUtf8(install + "\\readme.txt"), toUtf8(opened[0].argument));
+        EXPECT_STRCASEEQ(c.manual.c_str(), opened[1].argument.c_str())
+            << toUtf8(c.manual) << " opened as " << toUtf8(opened[1].argument);
+        EXPECT_EQ(toUtf8(install + "\\braxtole.exe"), toUtf8(opened[2].program));
+        EXPECT_EQ(toUtf8(install), toUtf8(opened[2].folder));
+        EXPECT_TRUE(endsWithCodeZero(setup));
     }
     removeTree(discManual);
 }
@@ -464,10 +421,11 @@ TEST_F(SetupProgram, BrowseToADriveRootAndCancel)
         while (uidriver::controlText(dialog, IDC_INSTALL_PATH) != c.shown &&
                GetTickCount() - shown < 5000)
             Sleep(20);
-        EXPECT_STRCASEEQ(c.shown, uidriver::controlText(dialog, IDC_INSTALL_PATH).c_str());
+        EXPECT_STRCASEEQ(c.shown, uidriver::controlText(dialog, IDC_INSTALL_PATH).c_str())
+            << toUtf8(uidriver::controlText(dialog, IDC_INSTALL_PATH));
     }
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectExitCodeZero();
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // small full drive, a read-only file, a folder gone, a partial update medium,
 // are not repeated here.)
 #include "FaultCampaign.h"
+#include "GameInstallation.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "TestSupport.h"
@@ -25,118 +26,13 @@ bool holdsTrailByte5C(const std::string& text)
     return text.find('\\') != std::string::npos;
 }
 
-// The update medium beside copies of update.exe and setup.exe, and an
-// installed game with its record.
-class UpdateFaults : public ::testing::Test {
+// The fault campaign's installation: the programs in a folder of their own.
+class UpdateFaults : public GameInstallation {
 protected:
-    void SetUp() override
+    UpdateFaults()
+        : GameInstallation("velmora-update-faults", "メディア", "ゲーム\\TALWICK\\BRAXTOLE")
     {
-        deleteRecordKeys();
-        removeLongPathTree(temporaryFolder() + "velmora-update-faults");
-        root = makeTempFolder("velmora-update-faults");
-        placePrograms(root + "\\メディア");
-        useInstallFolder(root + "\\ゲーム\\TALWICK\\BRAXTOLE");
     }
-    void TearDown() override
-    {
-        for (Program* program : {&update, &setup, &other})
-            program->terminate();
-        deleteRecordKeys();
-        removeLongPathTree(root);
-    }
-
-    // The programs in folder, the update folder beside them; folder may be
-    // longer than a path buffer holds.
-    void placePrograms(const std::string& folder)
-    {
-        programFolder = folder;
-        updateFolder = folder + "\\BRAXTOLE";
-        ASSERT_TRUE(createLongPathFolders(updateFolder)) << folder;
-        updateExe = folder + "\\update.exe";
-        setupExe = folder + "\\setup.exe";
-        for (auto& copy : {std::make_pair(UPDATE_EXE, updateExe),
-                           std::make_pair(SETUP_EXE, setupExe)}) {
-            ASSERT_TRUE(writeLongPathFile(copy.second, readFile(fromUnix(copy.first))))
-                << copy.second;
-        }
-    }
-    void useInstallFolder(const std::string& folder)
-    {
-        installFolder = folder;
-        ASSERT_TRUE(createLongPathFolders(folder)) << folder;
-        writeRecord(folder, "d:\\BRAXTOLE", 1);
-    }
-    std::string installed(const std::string& name) const { return installFolder + "\\" + name; }
-
-    static std::string oldContent(const std::string& name) { return "old " + name; }
-    static std::string newContent(const std::string& name)
-    {
-        return "new " + name + " " + pattern(700, name[0], 11, 257);
-    }
-    void installOld(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names)
-            ASSERT_TRUE(writeFile(installed(name), oldContent(name))) << name;
-    }
-    void carryNew(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names)
-            ASSERT_TRUE(writeLongPathFile(updateFolder + "\\" + name, newContent(name))) << name;
-    }
-
-    HWND startUpdate()
-    {
-        if (!update.start(updateExe))
-            return nullptr;
-        return uidriver::waitForWindow(update.id(), "#32770", updatetext::kCaption, kWaitMs);
-    }
-
-    void expectReplaced(const std::string& name)
-    {
-        EXPECT_TRUE(readFile(installed(name)) == newContent(name)) << name;
-        EXPECT_EQ(0u, GetFileAttributesA(installed(name).c_str()) &
-                          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            << name;
-    }
-    void expectOld(const std::string& name)
-    {
-        EXPECT_EQ(oldContent(name), readFile(installed(name))) << name;
-    }
-    // The files before the one named are new, it and every later one old.
-    void expectReplacedBefore(const std::string& failing)
-    {
-        bool before = true;
-        for (const std::string& name : everyListedName()) {
-            if (name == failing)
-                before = false;
-            if (before)
-                expectReplaced(name);
-            else
-                expectOld(name);
-        }
-    }
-    // Every listed file and what else the test put there: no temporary
-    // file is left behind.
-    void expectOnlyListedFiles(std::vector<std::string> others = {})
-    {
-        std::vector<std::string> names = everyListedName();
-        names.insert(names.end(), others.begin(), others.end());
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
-    }
-
-    // Update pressed, the one box the run shows checked and closed, the
-    // program's end with exit code 0.
-    void runUpdateExpecting(const std::string& text, const char* caption)
-    {
-        HWND dialog = startUpdate();
-        ASSERT_NE(nullptr, dialog);
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
-        EXPECT_TRUE(answerBox(update, text, caption, IDOK));
-        EXPECT_TRUE(endsWithCodeZero(update));
-    }
-
-    std::string root, programFolder, updateFolder, updateExe, setupExe, installFolder;
-    Program update, setup, other;
 };
 
 } // namespace
@@ -167,7 +63,7 @@ TEST_F(UpdateFaults, HiddenAndSystemFilesAreReplaced)
     ASSERT_TRUE(writeFile(own, "the player's progress"));
     SetFileAttributesA(own.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 
-    runUpdateExpecting(updatetext::kCompleted, "終了");
+    runUpdateExpecting({updatetext::kCompleted, kEndCaption});
 
     for (const std::string& name : names)
         expectReplaced(name);
@@ -255,12 +151,8 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         ASSERT_NE(nullptr, dialog);
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
         MessageBoxInfo box;
-        ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
-        EXPECT_EQ(updatetext::kNotInstalled, box.text);
-        EXPECT_EQ("確認", box.caption);
+        ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, kConfirmCaption}, IDOK, &box));
         EXPECT_EQ(dialog, box.owner);
-        ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
-        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
         // The dialog stays for another choice.
         DWORD code = 0;
         EXPECT_FALSE(update.waitForExit(300, code));
@@ -279,8 +171,9 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         for (const std::string& name : names)
             expectOld(name);
         expectOnlyListedFiles();
-        EXPECT_EQ(newContent("grd.pac"), readFile(updateFolder + "\\grd.pac"));
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(updateFolder));
+        EXPECT_TRUE(readFile(carried("grd.pac")) == newContent("grd.pac"));
+        EXPECT_EQ(toUtf8(std::set<std::string>(names.begin(), names.end())),
+                  toUtf8(folderContents(updateFolder)));
     }
 }
 
@@ -319,7 +212,7 @@ TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
         installOld(names);
         carryNew(names);
 
-        runUpdateExpecting(updatetext::notUpdated(c.failing), "確認");
+        runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption});
 
         if (c.installFolderLength) {
             for (const std::string& name : names)
@@ -347,7 +240,7 @@ TEST_F(UpdateFaults, TrailBytesInEveryPositionOfEveryFolder)
         {"表ソ表", "ソソ\\表"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.programName);
+        SCOPED_TRACE(toUtf8(c.programName));
         TearDown();
         SetUp();
         ASSERT_TRUE(holdsTrailByte5C(c.programName));
@@ -357,7 +250,7 @@ TEST_F(UpdateFaults, TrailBytesInEveryPositionOfEveryFolder)
         installOld(names);
         carryNew(names);
 
-        runUpdateExpecting(updatetext::kCompleted, "終了");
+        runUpdateExpecting({updatetext::kCompleted, kEndCaption});
         for (const std::string& name : names)
             expectReplaced(name);
         expectOnlyListedFiles();
@@ -427,7 +320,7 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
     carryNew(names);
     // Large enough that the run is still copying when the second program starts.
     std::string big(96u << 20, 'b');
-    ASSERT_TRUE(writeFile(updateFolder + "\\grd.pac", big));
+    ASSERT_TRUE(writeFile(carried("grd.pac"), big));
 
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
@@ -438,12 +331,12 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
            uidriver::messageBoxes(update.id()).empty() && GetTickCount() - start < kWaitMs)
         Sleep(1);
     for (const std::string* exe : {&updateExe, &setupExe}) {
-        SCOPED_TRACE(*exe);
+        SCOPED_TRACE(toUtf8(*exe));
         ASSERT_TRUE(other.start(*exe));
         EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     }
 
-    EXPECT_TRUE(answerBox(update, updatetext::kCompleted, "終了", IDOK));
+    EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, kEndCaption}, IDOK));
     EXPECT_TRUE(endsWithCodeZero(update));
     EXPECT_TRUE(readFile(installed("grd.pac")) == big);
     for (const std::string& name : names) {

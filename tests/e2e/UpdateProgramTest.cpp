@@ -2,159 +2,55 @@
 // a BRAXTOLE folder, an installation record and an install folder, the
 // dialog's buttons pressed and its message boxes answered through the
 // window driver. Folder names carry the trail byte 0x5C ("ソ", "表").
+#include "ExpectedBox.h"
+#include "FaultCampaign.h"
+#include "GameInstallation.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
 
+using namespace campaign;
 using namespace updatetext;
 using uidriver::MessageBoxInfo;
-using uidriver::Program;
 
 namespace {
 
-const DWORD kWaitMs = 30000;
-// The installed game and the update medium beside a copy of update.exe.
-class UpdateProgram : public ::testing::Test {
+// The installed game's files stamped with their times, in {base}\TALWICK\BRAXTOLE
+// as the install sequence makes it.
+class UpdateProgram : public GameInstallation {
 protected:
+    UpdateProgram() : GameInstallation("velmora-e2e", "ソフト表", "表示\\TALWICK\\BRAXTOLE")
+    {
+        stampsTimes = true;
+    }
     void SetUp() override
     {
-        deleteRecordKeys();
-        root = makeTempFolder("velmora-e2e");
-        programFolder = root + "\\ソフト表";
-        updateFolder = programFolder + "\\BRAXTOLE";
-        CreateDirectoryA(programFolder.c_str(), nullptr);
-        CreateDirectoryA(updateFolder.c_str(), nullptr);
-        exe = programFolder + "\\update.exe";
-        ASSERT_TRUE(CopyFileA(fromUnix(UPDATE_EXE).c_str(), exe.c_str(), FALSE));
-        useInstallFolder(root + "\\表示");
+        GameInstallation::SetUp();
+        baseFolder = root + "\\表示";
     }
     void TearDown() override
     {
-        for (Program* program : {&update, &second, &game})
-            program->terminate();
-        deleteRecordKeys();
-        for (const std::string& name : everyListedName())
-            SetFileAttributesA(installed(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        removeTree(root);
+        game.terminate();
+        GameInstallation::TearDown();
         if (!baseFolder.empty() && baseFolder.compare(0, root.size(), root) != 0)
-            removeTree(baseFolder + "\\TALWICK");
+            removeLongPathTree(baseFolder + "\\TALWICK");
     }
 
-    // {base}\TALWICK\BRAXTOLE as the install sequence makes it, recorded.
-    void useInstallFolder(const std::string& base)
+    void useInstallBase(const std::string& base)
     {
         baseFolder = base;
-        CreateDirectoryA(base.c_str(), nullptr);
-        CreateDirectoryA((base + "\\TALWICK").c_str(), nullptr);
-        installFolder = base + "\\TALWICK\\BRAXTOLE";
-        CreateDirectoryA(installFolder.c_str(), nullptr);
-        writeRecord(installFolder, "d:\\BRAXTOLE", 1);
-    }
-    std::string installed(const std::string& name) const { return installFolder + "\\" + name; }
-    std::string carried(const std::string& name) const { return updateFolder + "\\" + name; }
-
-    static std::string oldContent(const std::string& name) { return "old " + name; }
-    std::string newContent(const std::string& name) const
-    {
-        return name == bigName ? pattern(bigSize, 'n', 13, 509) : "new " + name + " 1.0.1.1";
+        useInstallFolder(base + "\\TALWICK\\BRAXTOLE");
     }
 
-    void installOld(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names) {
-            ASSERT_TRUE(writeFile(installed(name), oldContent(name))) << name;
-            ASSERT_TRUE(setTimes(installed(name), oldTimes)) << name;
-        }
-    }
-    void carryNew(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names) {
-            ASSERT_TRUE(writeFile(carried(name), newContent(name))) << name;
-            ASSERT_TRUE(setTimes(carried(name), newTimes)) << name;
-        }
-    }
-
-    // Starts update.exe and waits for its dialog.
-    HWND startUpdate()
-    {
-        if (!update.start(exe))
-            return nullptr;
-        return uidriver::waitForWindow(update.id(), "#32770", kCaption, kWaitMs);
-    }
-    // Presses Update and answers the one message box the run shows.
-    MessageBoxInfo pressUpdate(HWND dialog)
-    {
-        MessageBoxInfo box;
-        EXPECT_TRUE(uidriver::pressButton(dialog, 1008));
-        EXPECT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
-        EXPECT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
-        return box;
-    }
-    // The run ends the program with exit code 0, its windows gone.
-    void expectEnded()
-    {
-        DWORD code = 99;
-        ASSERT_TRUE(update.waitForExit(kWaitMs, code));
-        EXPECT_EQ(0u, code);
-    }
-    void expectWarning(const MessageBoxInfo& box, const std::string& text)
-    {
-        EXPECT_EQ("確認", box.caption);
-        EXPECT_EQ(text, box.text);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
-    }
-
-    void expectReplaced(const std::string& name)
-    {
-        // Times before content: reading the file is an access of its own.
-        Times source = readTimes(carried(name));
-        Times copy = readTimes(installed(name));
-        EXPECT_TRUE(sameTime(newTimes.written, copy.written)) << name;
-        EXPECT_TRUE(sameTime(source.accessed, copy.accessed)) << name;
-        if (keepsCreationTimes()) {
-            EXPECT_TRUE(sameTime(newTimes.created, copy.created)) << name;
-        }
-        EXPECT_EQ(0u, GetFileAttributesA(installed(name).c_str()) &
-                          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            << name;
-        EXPECT_TRUE(readFile(installed(name)) == newContent(name)) << name;
-    }
-    void expectOld(const std::string& name)
-    {
-        EXPECT_TRUE(sameTime(oldTimes.written, readTimes(installed(name)).written)) << name;
-        EXPECT_EQ(oldContent(name), readFile(installed(name))) << name;
-    }
-    // Every listed file and nothing else: no temporary file left behind.
-    void expectOnlyListedFiles()
-    {
-        std::vector<std::string> names = everyListedName();
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
-    }
-    // Wine keeps no creation times; where the platform keeps them they are
-    // asserted too.
-    bool keepsCreationTimes()
-    {
-        std::string probe = installFolder + "\\creation.probe";
-        writeFile(probe, "x");
-        Times set = {fileTime(2001, 2, 3, 12), fileTime(2002, 2, 3, 12), fileTime(2002, 2, 3, 12)};
-        setTimes(probe, set);
-        bool kept = sameTime(set.created, readTimes(probe).created);
-        DeleteFileA(probe.c_str());
-        return kept;
-    }
-
-    std::string root, programFolder, updateFolder, exe, baseFolder, installFolder;
-    std::string bigName = "grd.pac";
-    size_t bigSize = 5 * 65536 + 123;
-    Times oldTimes = {fileTime(2003, 1, 1, 12), fileTime(2003, 1, 2, 12), fileTime(2003, 1, 3, 12)};
-    Times newTimes = {fileTime(2004, 5, 6, 12), fileTime(2004, 7, 8, 12), fileTime(2004, 6, 7, 12)};
-    Program update, second, game;
+    std::string baseFolder;
+    uidriver::Program game;
 };
 
 } // namespace
@@ -164,14 +60,14 @@ TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
     deleteRecordKeys();
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    EXPECT_EQ(kQuestion, uidriver::controlText(dialog, 1009));
-    EXPECT_EQ("アップデート", uidriver::controlText(dialog, 1008));
-    EXPECT_EQ("ｷｬﾝｾﾙ", uidriver::controlText(dialog, IDCANCEL));
+    EXPECT_EQ(toUtf8(kQuestion), toUtf8(uidriver::controlText(dialog, IDC_QUESTION)));
+    EXPECT_EQ(toUtf8(kUpdateButton), toUtf8(uidriver::controlText(dialog, IDC_UPDATE)));
+    EXPECT_EQ(toUtf8(kCancelButton), toUtf8(uidriver::controlText(dialog, IDCANCEL)));
 
-    MessageBoxInfo box = pressUpdate(dialog);
-    expectWarning(box, kNotInstalled);
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    MessageBoxInfo box;
+    ASSERT_TRUE(answerBox(update, {updatetext::kNotInstalled, kConfirmCaption, MB_OK}, IDOK, &box));
     EXPECT_EQ(dialog, box.owner);
-    ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
     // The dialog stays for another choice.
     Sleep(300);
     EXPECT_TRUE(update.running());
@@ -179,7 +75,7 @@ TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
     EXPECT_TRUE(uidriver::messageBoxes(update.id()).empty());
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectEnded();
+    EXPECT_TRUE(endsWithCodeZero(update));
 }
 
 // Every file of both lists replaced over a real installation, half of them
@@ -192,15 +88,10 @@ TEST_F(UpdateProgram, UpdatesARealInstallationAndReportsCompletion)
     for (size_t i = 0; i < names.size(); i += 2)
         SetFileAttributesA(installed(names[i]).c_str(), FILE_ATTRIBUTE_READONLY);
 
-    HWND dialog = startUpdate();
-    ASSERT_NE(nullptr, dialog);
-    MessageBoxInfo box = pressUpdate(dialog);
-    EXPECT_EQ("終了", box.caption);
-    EXPECT_EQ(kCompleted, box.text);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
+    MessageBoxInfo box;
+    runUpdateExpecting({kCompleted, kEndCaption, MB_OK}, &box);
     // The engine has no dialog window: its messages stand on their own.
     EXPECT_EQ(nullptr, box.owner);
-    expectEnded();
 
     for (const std::string& name : names)
         expectReplaced(name);
@@ -213,10 +104,7 @@ TEST_F(UpdateProgram, AFileAbsentFromTheUpdateIsSkipped)
     installOld(names);
     carryNew({"vic.pac", "readme.txt", "mus_2.pac"});
 
-    HWND dialog = startUpdate();
-    ASSERT_NE(nullptr, dialog);
-    EXPECT_EQ(kCompleted, pressUpdate(dialog).text);
-    expectEnded();
+    runUpdateExpecting({kCompleted});
 
     std::set<std::string> carriedNames = {"vic.pac", "readme.txt", "mus_2.pac"};
     for (const std::string& name : names) {
@@ -232,25 +120,13 @@ TEST_F(UpdateProgram, ASecondStartWhileTheFirstRunsEndsAtOnce)
 {
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    ASSERT_TRUE(second.start(exe));
-    // Watched for its whole life: it never shows a window of the program.
-    bool sawWindow = false;
-    while (second.running()) {
-        for (const char* className : {"#32770", windowClassName}) {
-            if (!uidriver::topLevelWindows(second.id(), className).empty())
-                sawWindow = true;
-        }
-        Sleep(5);
-    }
-    DWORD code = 99;
-    ASSERT_TRUE(second.waitForExit(kWaitMs, code));
-    EXPECT_EQ(0u, code);
-    EXPECT_FALSE(sawWindow);
+    ASSERT_TRUE(other.start(updateExe));
+    EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
     EXPECT_EQ(1u, uidriver::topLevelWindows(0, "#32770", kCaption).size());
     EXPECT_TRUE(update.running());
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    expectEnded();
+    EXPECT_TRUE(endsWithCodeZero(update));
 }
 
 // The game runs and holds one of its files open: that file and every later
@@ -267,21 +143,10 @@ TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
         Sleep(10);
     ASSERT_TRUE(game.running());
 
-    HWND dialog = startUpdate();
-    ASSERT_NE(nullptr, dialog);
-    expectWarning(pressUpdate(dialog), notUpdated("vic.pac"));
-    expectEnded();
+    runUpdateExpecting({notUpdated("vic.pac"), kConfirmCaption, MB_OK});
     game.terminate();
 
-    bool before = true;
-    for (const std::string& name : names) {
-        if (name == "vic.pac")
-            before = false;
-        if (before)
-            expectReplaced(name);
-        else
-            expectOld(name);
-    }
+    expectReplacedBefore("vic.pac");
     expectOnlyListedFiles();
 }
 
@@ -297,17 +162,14 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
         total.QuadPart > 4u * 1024 * 1024)
         GTEST_SKIP() << "no small drive s: (the fixture SmallDrive.Mount did not run)";
 
-    useInstallFolder("s:\\表示");
+    useInstallBase("s:\\表示");
     std::vector<std::string> names = everyListedName();
     installOld(names);
     // Larger than the whole drive, so the copy fails part way through.
     bigSize = static_cast<size_t>(total.QuadPart) + 3 * 65536;
     carryNew(names);
 
-    HWND dialog = startUpdate();
-    ASSERT_NE(nullptr, dialog);
-    expectWarning(pressUpdate(dialog), notUpdated(bigName));
-    expectEnded();
+    runUpdateExpecting({notUpdated(bigName), kConfirmCaption, MB_OK});
 
     expectReplaced(gameExecutable);
     for (size_t i = 1; i < names.size(); ++i)
@@ -328,8 +190,7 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
         std::string expected;
     } cases[] = {
         {"install folder gone", true, notUpdated(gameExecutable)},
-        {"update folder missing", false,
-         updateFolder + "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。"},
+        {"update folder missing", false, nothingToUpdate(updateFolder)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,14 +199,11 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
             removeTree(baseFolder);
         else
             removeTree(updateFolder);
-        HWND dialog = startUpdate();
-        ASSERT_NE(nullptr, dialog);
-        expectWarning(pressUpdate(dialog), c.expected);
-        expectEnded();
+        runUpdateExpecting({c.expected, kConfirmCaption, MB_OK});
         // Nothing is created in the place of the missing folder.
         EXPECT_FALSE(fileExists(c.removeInstallFolder ? baseFolder : updateFolder));
         CreateDirectoryA(updateFolder.c_str(), nullptr);
-        useInstallFolder(baseFolder);
+        useInstallBase(baseFolder);
     }
 }
 
@@ -360,7 +218,7 @@ TEST_F(UpdateProgram, AKillInTheMiddleOfAFileLeavesItWhole)
 
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    ASSERT_TRUE(uidriver::pressButton(dialog, 1008));
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     // As soon as the big file is being written, in place or beside.
     std::set<std::string> before = folderContents(installFolder);
     for (int i = 0; i < 100000; ++i) {

@@ -7,6 +7,7 @@
 // exist. A control program that loads the same names by bare name proves
 // that every planted DLL and its load order really take effect.
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 #include "resource.h"
@@ -19,8 +20,6 @@ using uidriver::MessageBoxInfo;
 using uidriver::Program;
 
 namespace {
-
-const DWORD kWaitMs = 30000;
 
 // Libraries that Windows searches for in the program's folder first (they
 // are not known DLLs) and that the program, or the system on its behalf,
@@ -201,7 +200,7 @@ TEST_F(PlantedLibraries, UpdateLoadsNoneOfThem)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     MessageBoxInfo box;
     ASSERT_TRUE(uidriver::waitForMessageBox(program.id(), kWaitMs, box));
-    EXPECT_EQ("確認", box.caption);
+    EXPECT_EQ(toUtf8(kConfirmCaption), toUtf8(box.caption));
     ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
     ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
@@ -236,7 +235,7 @@ TEST_F(PlantedLibraries, SetupLoadsNoneOfThem)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
     HWND options = waitForOtherDialog(program.id(), dialog);
     ASSERT_NE(nullptr, options);
-    EXPECT_EQ("インストールする項目の選択", uidriver::windowText(options));
+    EXPECT_EQ(toUtf8(setuptext::kOptionsCaption), toUtf8(uidriver::windowText(options)));
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
 

@@ -4,8 +4,9 @@
 //
 //   MessageBoxWatcher watcher({IDYES, IDNO});   // first box Yes, second No
 //   engine.uninstall();
-//   ASSERT_EQ(2u, watcher.count());
-//   EXPECT_EQ("確認", watcher.shown()[0].caption);
+//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, kConfirmCaption}, {kDone, kEndCaption}}));
+//
+// (boxesAre and describeBoxes are in ExpectedBox.h.)
 //
 // Boxes past the list of answers get `otherwise` (IDOK by default). When the
 // box has no such button it gets its first of OK, Cancel, No, Yes instead,

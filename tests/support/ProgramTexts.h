@@ -4,6 +4,10 @@
 
 #include <string>
 
+// Captions of the engine's message boxes, the same in both programs.
+const char kConfirmCaption[] = "確認";
+const char kEndCaption[] = "終了";
+
 namespace setuptext {
 
 const char kCaption[] = "Velmora　セットアップ";
@@ -14,6 +18,10 @@ const char kFailed[] =
     "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
 const char kUninstallQuestion[] = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
 const char kUninstalled[] = "アンインストールが完了しました。";
+const char kInvalidFolder[] = "不正なフォルダです";
+// Status lines of the install's last steps.
+const char kWritingRecord[] = "レジストリにゲーム情報を書き込んでいます。";
+const char kAddingToStartMenu[] = "スタートメニューに登録しています。";
 
 inline std::string folderQuestion(const std::string& folder)
 {
@@ -25,12 +33,22 @@ inline std::string folderNotCreated(const std::string& folder)
     return folder + " フォルダを作成できませんでした。";
 }
 
+// Free and needed space in MiB.
+inline std::string noSpace(const std::string& drive, unsigned long freeMb, unsigned long neededMb)
+{
+    return drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
+           std::to_string(freeMb) + "Mです。\nインストールするには 約" + std::to_string(neededMb) +
+           "Mの容量が必要です。";
+}
+
 } // namespace setuptext
 
 namespace updatetext {
 
 const char kCaption[] = "Velmora Updata";
 const char kQuestion[] = "Velmora　を\nアップデートしますか？";
+const char kUpdateButton[] = "アップデート";
+const char kCancelButton[] = "ｷｬﾝｾﾙ";
 const char kNotInstalled[] =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 const char kCompleted[] = "アップデートが完了しました。";
@@ -38,6 +56,12 @@ const char kCompleted[] = "アップデートが完了しました。";
 inline std::string notUpdated(const std::string& name)
 {
     return name + "　を更新できませんでした。\nアップデートは完了していません。";
+}
+
+inline std::string nothingToUpdate(const std::string& updateFolder)
+{
+    return updateFolder +
+           "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
 }
 
 } // namespace updatetext

@@ -40,6 +40,22 @@ std::string toUtf8(const std::string& cp932)
     return utf8;
 }
 
+std::vector<std::string> toUtf8(const std::vector<std::string>& cp932)
+{
+    std::vector<std::string> utf8;
+    for (const std::string& text : cp932)
+        utf8.push_back(toUtf8(text));
+    return utf8;
+}
+
+std::set<std::string> toUtf8(const std::set<std::string>& cp932)
+{
+    std::set<std::string> utf8;
+    for (const std::string& text : cp932)
+        utf8.insert(toUtf8(text));
+    return utf8;
+}
+
 void resetEngine()
 {
     engine.release();
@@ -160,6 +176,34 @@ bool keyExists(const char* path)
 bool recordExists()
 {
     return keyExists(registryKeyPath);
+}
+
+RecordValue readRecordValue(const char* name)
+{
+    RecordValue value;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return value;
+    BYTE data[1024];
+    DWORD size = sizeof(data);
+    if (RegQueryValueExA(key, name, nullptr, &value.type, data, &size) == ERROR_SUCCESS) {
+        value.present = true;
+        value.data.assign(reinterpret_cast<const char*>(data), size);
+    } else {
+        value.type = REG_NONE;
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+std::string recordText(const char* name)
+{
+    RecordValue value = readRecordValue(name);
+    if (!value.present)
+        return "<missing>";
+    if (value.type != REG_SZ)
+        return "<type " + std::to_string(value.type) + ">";
+    return value.data.substr(0, value.data.find('\0'));
 }
 
 std::string fromUnix(const char* path)

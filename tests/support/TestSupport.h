@@ -11,6 +11,13 @@
 // that a terminal shows the Japanese; bytes that are no text come out as
 // \xNN escapes.
 std::string toUtf8(const std::string& cp932);
+std::vector<std::string> toUtf8(const std::vector<std::string>& cp932);
+std::set<std::string> toUtf8(const std::set<std::string>& cp932);
+
+// How long a test waits for a state it expects (a window, a message box, a
+// file, a program's end) before it reports it missing: long, so that a busy
+// machine makes a test slower, never failed.
+const DWORD kWaitMs = 30000;
 
 // Releases the global engine and builds it afresh with its defaults.
 void resetEngine();
@@ -35,6 +42,16 @@ void deleteRecordKeys();
 // The installation record as the install writes it.
 void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);
 bool recordExists();
+// A value of the installation record as the registry holds it.
+struct RecordValue {
+    bool present = false; // the key and the value exist
+    DWORD type = REG_NONE;
+    std::string data;     // the stored bytes, a text's terminator included
+};
+RecordValue readRecordValue(const char* name);
+// A REG_SZ value of the record up to its terminator; "<missing>" without
+// one, "<type N>" for a value of another type.
+std::string recordText(const char* name);
 // A key under HKEY_LOCAL_MACHINE.
 bool keyExists(const char* path);
 

@@ -1,3 +1,4 @@
+#include "PipeSource.h"
 #include "ProductTables.h"
 #include "SetupEngine.h"
 #include "StatusWindow.h"
@@ -13,44 +14,6 @@
 #include <vector>
 
 namespace {
-
-// A source file that arrives through a named pipe, as slowly as the test
-// lets it: a read waits until the test has sent the bytes, the way a slow
-// medium would make it wait. The pipe keeps no buffer, so a send returns
-// only once the reader has taken every byte.
-class PipeSource {
-public:
-    explicit PipeSource(const std::string& path)
-        : handle(CreateNamedPipeA(path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                  1, 0, 0, 0, nullptr))
-    {
-    }
-    ~PipeSource() { close(); }
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-    bool waitForReader()
-    {
-        return ConnectNamedPipe(handle, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
-    }
-    bool send(const std::string& bytes)
-    {
-        DWORD written = 0;
-        bool ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                            nullptr) &&
-                  written == bytes.size();
-        FlushFileBuffers(handle);
-        return ok;
-    }
-    // The reader sees the end of the file.
-    void close()
-    {
-        if (valid())
-            CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle;
-};
 
 // Runs the copy run on a thread of its own, as the install worker does.
 class RunCopyThread {
@@ -341,17 +304,21 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
         });
         {
             RunCopyThread run;
-            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(created, 30000));
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(created, kWaitMs));
             for (int slot : k.selected)
                 ASSERT_TRUE(sources[slot]->valid());
             ASSERT_TRUE(sources[a]->waitForReader());
             std::string content = pattern(k.before + k.after, 7 * a, 31);
+            // Each send returns once the reader has taken every byte.
             ASSERT_TRUE(sources[a]->send(content.substr(0, k.before)));
+            sources[a]->waitUntilRead();
             engine.cancelState = 1;
-            if (k.after)
+            if (k.after) {
                 sources[a]->send(content.substr(k.before));
+                sources[a]->waitUntilRead();
+            }
             sources[a]->close();
-            ASSERT_TRUE(run.finished(30000));
+            ASSERT_TRUE(run.finished(kWaitMs));
             for (auto& pipe : sources)
                 pipe.reset();
 
@@ -396,7 +363,7 @@ TEST_F(CopyRun, StatusLineShowsEachNewFileAtOnceAndTurnsTheSpinnerByTime)
     for (int frame = 1; frame <= 4; ++frame) {
         size_t shown = status->textsOf(IDC_STATUS).size();
         DWORD started = GetTickCount();
-        while (status->textsOf(IDC_STATUS).size() == shown && GetTickCount() - started < 30000)
+        while (status->textsOf(IDC_STATUS).size() == shown && GetTickCount() - started < kWaitMs)
             tickStatus();
         ASSERT_EQ(shown + 1, status->textsOf(IDC_STATUS).size());
         EXPECT_EQ(toUtf8(std::string("grd.pac ") + frames[(index + frame) % 4]),

@@ -1,7 +1,9 @@
 // The folder picker through the shell's real folder-selection dialog, worked
 // from a second thread while the test thread sits in browse.
+#include "ExpectedBox.h"
 #include "FolderBrowser.h"
 #include "MessageBoxWatcher.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 
@@ -86,7 +88,7 @@ int browseWith(Action action, char* buffer, int length, int mode, int backslash,
     script.action = action;
     HANDLE thread = CreateThread(nullptr, 0, work, &script, 0, nullptr);
     int result = folderBrowser.browse(buffer, length, mode, backslash);
-    WaitForSingleObject(thread, 30000);
+    WaitForSingleObject(thread, kWaitMs);
     CloseHandle(thread);
     return result;
 }
@@ -138,9 +140,10 @@ TEST_F(FolderPicker, OpensOnTheCallersFolderAndReturnsItsPath)
         StringCchCopyA(buffer, MAX_PATH, c.initial.c_str());
         Script script{};
         EXPECT_EQ(1, browseWith(Action::ok, buffer, MAX_PATH, 0, c.backslash, script))
-            << c.initial;
+            << toUtf8(c.initial);
         ASSERT_TRUE(script.found);
-        EXPECT_EQ(0, lstrcmpiA(c.expected.c_str(), buffer)) << c.initial << " -> " << buffer;
+        EXPECT_EQ(0, lstrcmpiA(c.expected.c_str(), buffer))
+            << toUtf8(c.initial) << " -> " << toUtf8(buffer);
     }
 }
 
@@ -151,7 +154,7 @@ TEST_F(FolderPicker, CancelLeavesTheBufferAsItWas)
     Script script{};
     EXPECT_EQ(0, browseWith(Action::cancel, buffer, MAX_PATH, 0, 0, script));
     ASSERT_TRUE(script.found);
-    EXPECT_EQ(folder, buffer);
+    EXPECT_EQ(toUtf8(folder), toUtf8(buffer));
 }
 
 // The computer node has no file-system path: an empty path, not whatever
@@ -163,7 +166,7 @@ TEST_F(FolderPicker, AnItemWithoutAPathGivesAnEmptyPath)
     Script script{};
     EXPECT_EQ(1, browseWith(Action::chooseComputer, buffer, MAX_PATH, 0, 0, script));
     ASSERT_TRUE(script.found);
-    EXPECT_STREQ("", buffer);
+    EXPECT_EQ("", toUtf8(buffer));
 }
 
 // A path that does not fit the caller's buffer is refused whole and the
@@ -256,11 +259,8 @@ TEST(BrowseCallback, AnInvalidTypedNameIsReportedOverTheDialog)
     char typed[] = "q:\\無い";
     EXPECT_EQ(1, browseCallback(dialog, BFFM_VALIDATEFAILEDA, reinterpret_cast<LPARAM>(typed), 0));
     auto shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("不正なフォルダです", shown[0].text);
-    EXPECT_EQ("Error", shown[0].caption);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
-    EXPECT_EQ(0u, shown[0].icon);
+    ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
+    EXPECT_TRUE(boxIs(shown[0], {setuptext::kInvalidFolder, "Error", MB_OK, 0}));
     EXPECT_EQ(dialog, shown[0].owner);
     DestroyWindow(dialog);
 }

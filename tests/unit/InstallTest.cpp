@@ -1,3 +1,4 @@
+#include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -24,16 +25,6 @@ std::string temporaryFolderPath()
 {
     std::string text = temporaryFolder();
     return text.substr(0, text.size() - 1);
-}
-
-std::string recordValue(const char* name)
-{
-    char value[MAX_PATH] = {};
-    DWORD size = sizeof(value);
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, registryKeyPath, name, RRF_RT_REG_SZ, nullptr, value,
-                     &size) != ERROR_SUCCESS)
-        return "<none>";
-    return value;
 }
 
 // Free space of the volume in whole MiB, the figure the install checks.
@@ -152,40 +143,35 @@ TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
         ASSERT_TRUE(run.finish(60000));
         EXPECT_TRUE(run.result);
         EXPECT_EQ(1, engine.installed);
-        EXPECT_EQ(c.expectedBase, engine.baseFolder);
-        EXPECT_EQ(c.installDir, engine.installDir);
+        EXPECT_EQ(toUtf8(c.expectedBase), toUtf8(engine.baseFolder));
+        EXPECT_EQ(toUtf8(c.installDir), toUtf8(engine.installDir));
 
-        std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-        ASSERT_EQ(c.folderThere ? 1u : 2u, shown.size());
+        std::vector<ExpectedBox> boxes;
         if (!c.folderThere) {
-            EXPECT_EQ(setuptext::folderQuestion(c.installDir), shown[0].text);
-            EXPECT_EQ("確認", shown[0].caption);
-            EXPECT_EQ(static_cast<UINT>(MB_YESNO), shown[0].buttons);
-            EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown[0].icon);
+            boxes.push_back({setuptext::folderQuestion(c.installDir), kConfirmCaption, MB_YESNO,
+                             MB_ICONQUESTION});
         }
-        EXPECT_EQ(setuptext::kCompleted, shown.back().text);
-        EXPECT_EQ("終了", shown.back().caption);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), shown.back().buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown.back().icon);
+        boxes.push_back({setuptext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING});
+        EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
 
         // The install range ends before the uninstaller.
         for (int slot = 0; slot < 11; ++slot)
             EXPECT_EQ(content(slot), readFile(c.installDir + "\\" + engine.mainFiles[slot]));
         EXPECT_FALSE(fileExists(c.installDir + "\\uninst.exe"));
 
-        EXPECT_EQ(c.installDir, recordValue("Dir"));
-        EXPECT_EQ(source, recordValue("CD"));
+        EXPECT_EQ(toUtf8(c.installDir), toUtf8(recordText("Dir")));
+        EXPECT_EQ(source, recordText("CD"));
         EXPECT_TRUE(fileExists(commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk"));
 
         // The step texts follow the copy's file names, and the line ends empty.
         std::vector<std::string> texts = status->textsOf(IDC_STATUS);
         texts.erase(texts.begin(), texts.begin() + statusBefore);
         ASSERT_GE(texts.size(), 4u);
-        const std::vector<std::string> steps = {"レジストリにゲーム情報を書き込んでいます。",
-                                                "スタートメニューに登録しています。",
+        const std::vector<std::string> steps = {setuptext::kWritingRecord,
+                                                setuptext::kAddingToStartMenu,
                                                 setuptext::kCompleted, ""};
-        EXPECT_EQ(steps, std::vector<std::string>(texts.end() - 4, texts.end()));
-        EXPECT_EQ("", status->textOf(IDC_STATUS));
+        EXPECT_EQ(toUtf8(steps), toUtf8(std::vector<std::string>(texts.end() - 4, texts.end())));
+        EXPECT_EQ("", toUtf8(status->textOf(IDC_STATUS)));
 
         SetCurrentDirectoryA(temporaryFolderPath().c_str());
         engine.removeStartMenuEntries();
@@ -200,13 +186,10 @@ TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(2u, shown.size());
-    EXPECT_EQ(setuptext::folderQuestion(installFolder()), shown[0].text);
-    EXPECT_EQ(setuptext::folderNotCreated(installFolder()), shown[1].text);
-    EXPECT_EQ("確認", shown[1].caption);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[1].buttons);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[1].icon);
+    EXPECT_TRUE(boxesAre(watcher.shown(),
+                         {{setuptext::folderQuestion(installFolder())},
+                          {setuptext::folderNotCreated(installFolder()), kConfirmCaption, MB_OK,
+                           MB_ICONWARNING}}));
     EXPECT_FALSE(fileExists(base));
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(0, engine.installed);
@@ -227,14 +210,15 @@ TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
     EXPECT_STREQ("", engine.installDir);
     EXPECT_FALSE(fileExists(base));
     std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
+    ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
     const std::string& text = shown[0].text;
-    EXPECT_EQ(255u, text.size() | 1); // 254 or 255 bytes: the buffer full up to a whole character
-    EXPECT_EQ(0u, text.find(longBase.substr(0, 200)));
+    // 254 or 255 bytes: the buffer full up to a whole character.
+    EXPECT_EQ(255u, text.size() | 1) << toUtf8(text);
+    EXPECT_EQ(0u, text.find(longBase.substr(0, 200))) << toUtf8(text);
     size_t i = 0;
     while (i < text.size())
         i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
-    EXPECT_EQ(text.size(), i);
+    EXPECT_EQ(text.size(), i) << toUtf8(text);
 }
 
 // The real free space of the volume: equal is enough, one MiB more is not.
@@ -272,15 +256,11 @@ TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
             std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
             ASSERT_FALSE(shown.empty());
             if (c.passes) {
-                EXPECT_EQ(setuptext::folderQuestion(installFolder()), shown[0].text);
+                EXPECT_TRUE(boxIs(shown[0], {setuptext::folderQuestion(installFolder())}));
             } else {
-                ASSERT_EQ(1u, shown.size());
-                EXPECT_EQ(drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
-                              std::to_string(free) + "Mです。\nインストールするには 約" +
-                              std::to_string(free + 1) + "Mの容量が必要です。",
-                          shown[0].text);
-                EXPECT_EQ("確認", shown[0].caption);
-                EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+                ExpectedBox noSpace = {setuptext::noSpace(drive, free, free + 1), kConfirmCaption,
+                                       kNotCompared, MB_ICONWARNING};
+                EXPECT_TRUE(boxesAre(shown, {noSpace}));
             }
         }
         EXPECT_TRUE(steady);
@@ -299,10 +279,7 @@ TEST_F(Install, DriveWithoutFreeSpaceFigureIsRefused)
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
     EXPECT_EQ(0u, engine.freeMegabytes);
-    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("x:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は 0Mです。\nインストールするには 約0Mの容量が必要です。",
-              shown[0].text);
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::noSpace("x:\\", 0, 0)}}));
     EXPECT_EQ(0u, engine.queryFreeMegabytes("x:\\Games"));
 }
 
@@ -393,10 +370,10 @@ TEST_F(Install, EarlierGameInTheInstallFolder)
             // stays, as do the extra list and the player's save.
             for (int slot = 0; slot < 11; ++slot)
                 expected[engine.mainFiles[slot]] = content(slot);
-            EXPECT_EQ(folder, recordValue("Dir"));
+            EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
         } else {
             EXPECT_FALSE(run.result);
-            EXPECT_EQ(0u, watcher.count()) << toUtf8(watcher.shown()[0].text);
+            EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
             EXPECT_FALSE(recordExists());
             EXPECT_EQ(0, engine.installed);
         }
@@ -443,7 +420,7 @@ TEST_F(Install, EmptySourceFailsBeforeAnythingIsMade)
     for (const std::string& path : planted)
         DeleteFileA(path.c_str());
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(0u, watcher.count()) << toUtf8(watcher.shown()[0].text);
+    EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
     EXPECT_FALSE(fileExists(base));
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(0, engine.installed);
@@ -475,12 +452,13 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    // The folder question only.
+    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     expectNoListedFile(installFolder());
     EXPECT_TRUE(fileExists(installFolder()));
     ASSERT_TRUE(recordExists());
-    EXPECT_EQ("<none>", recordValue("Dir"));
-    EXPECT_EQ("BRAXTOLE", recordValue("CD"));
+    EXPECT_EQ("<missing>", recordText("Dir"));
+    EXPECT_EQ("BRAXTOLE", recordText("CD"));
     BYTE number[8] = {};
     DWORD type = 0, size = sizeof(number);
     ASSERT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_LOCAL_MACHINE, registryKeyPath, "InstType",
@@ -489,7 +467,7 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     EXPECT_EQ(2u, size);
     EXPECT_EQ(3, number[0]);
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
-    EXPECT_EQ("レジストリにゲーム情報を書き込んでいます。", status->textOf(IDC_STATUS));
+    EXPECT_EQ(toUtf8(setuptext::kWritingRecord), toUtf8(status->textOf(IDC_STATUS)));
     EXPECT_EQ(0, engine.installed);
 
     // The key's owner may always change its rights: open again for the
@@ -525,7 +503,8 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    // The folder question only.
+    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     EXPECT_EQ("s:\\TALWICK\\BRAXTOLE", std::string(engine.installDir));
     EXPECT_EQ(0, engine.cancelState);
     expectNoListedFile(engine.installDir);
@@ -548,12 +527,13 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
     InstallThread run;
     ASSERT_TRUE(run.finish(60000));
     EXPECT_FALSE(run.result);
-    EXPECT_EQ(1u, watcher.count()); // the folder question only
+    // The folder question only.
+    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     for (int slot = 0; slot < 11; ++slot)
         EXPECT_EQ(content(slot), readFile(listed(slot)));
-    EXPECT_EQ(installFolder(), recordValue("Dir"));
+    EXPECT_EQ(installFolder(), recordText("Dir"));
     EXPECT_EQ(0, engine.installed);
-    EXPECT_EQ("スタートメニューに登録しています。", status->textOf(IDC_STATUS));
+    EXPECT_EQ(toUtf8(setuptext::kAddingToStartMenu), toUtf8(status->textOf(IDC_STATUS)));
     removeTree(commonPrograms() + "\\TALWICK");
 }
 
@@ -620,12 +600,11 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
             for (int slot = 0; slot < 11; ++slot)
                 EXPECT_TRUE(fileExists(listed(slot)));
             EXPECT_TRUE(recordExists());
-            ASSERT_EQ(1u, watcher.count());
-            EXPECT_EQ(setuptext::kCompleted, watcher.shown()[0].text);
+            EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::kCompleted}}));
         } else {
             ++cancelled;
             EXPECT_NE(0, engine.cancelState);
-            EXPECT_EQ(0u, watcher.count());
+            EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
             expectNoListedFile(installFolder());
             EXPECT_TRUE(fileExists(installFolder()));
             EXPECT_FALSE(recordExists());

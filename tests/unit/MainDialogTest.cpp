@@ -1,8 +1,10 @@
 // The main dialog's update layout, template 105, made from the resources
 // linked into the test program and run by the dialog procedure of the program.
+#include "ExpectedBox.h"
 #include "MainDialog.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "SetupEngine.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
@@ -13,9 +15,6 @@
 #include <string>
 
 namespace {
-
-const char kNotInstalled[] =
-    "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 
 HWND makeDialog()
 {
@@ -47,8 +46,8 @@ TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ(dialog, mainDialogWindow);
     // Never the template's placeholders.
-    EXPECT_EQ("Velmora Updata", uidriver::windowText(dialog));
-    EXPECT_EQ("Velmora　を\nアップデートしますか？", uidriver::controlText(dialog, IDC_QUESTION));
+    EXPECT_EQ("Velmora Updata", toUtf8(uidriver::windowText(dialog)));
+    EXPECT_EQ(toUtf8(updatetext::kQuestion), toUtf8(uidriver::controlText(dialog, IDC_QUESTION)));
 
     LONG style = GetWindowLongA(dialog, GWL_STYLE);
     EXPECT_EQ(static_cast<LONG>(WS_POPUP | WS_CAPTION | DS_MODALFRAME),
@@ -64,8 +63,10 @@ TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
         LONG style;
         RECT units;  // x, y, width, height in dialog units, as the template has them
     } controls[] = {
-        {IDC_UPDATE, "Button", "アップデート", WS_TABSTOP | BS_DEFPUSHBUTTON, {7, 30, 78, 14}},
-        {IDCANCEL, "Button", "ｷｬﾝｾﾙ", WS_TABSTOP | BS_PUSHBUTTON, {102, 30, 78, 14}},
+        {IDC_UPDATE, "Button", updatetext::kUpdateButton, WS_TABSTOP | BS_DEFPUSHBUTTON,
+         {7, 30, 78, 14}},
+        {IDCANCEL, "Button", updatetext::kCancelButton, WS_TABSTOP | BS_PUSHBUTTON,
+         {102, 30, 78, 14}},
         {IDC_QUESTION, "Static", nullptr, WS_GROUP | SS_LEFT, {7, 7, 173, 20}},
     };
     // Tab order follows the template: Update, Cancel, then back to Update.
@@ -77,7 +78,7 @@ TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
         ASSERT_NE(nullptr, control) << c.id;
         EXPECT_EQ(0, lstrcmpiA(c.className, className(control).c_str())) << c.id;
         if (c.text) {
-            EXPECT_EQ(c.text, uidriver::windowText(control)) << c.id;
+            EXPECT_EQ(toUtf8(c.text), toUtf8(uidriver::windowText(control))) << c.id;
         }
         LONG controlStyle = GetWindowLongA(control, GWL_STYLE);
         EXPECT_EQ(c.style | WS_CHILD | WS_VISIBLE,
@@ -218,13 +219,10 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
         ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(0u, quit.wParam);
         auto shown = watcher.shown();
-        ASSERT_EQ(2u, shown.size());
-        for (auto& box : shown) {
-            EXPECT_EQ("確認", box.caption);
-            EXPECT_EQ(kNotInstalled, box.text);
-            EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
-            EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), box.icon);
+        const ExpectedBox warning = {updatetext::kNotInstalled, kConfirmCaption, MB_OK,
+                                     MB_ICONWARNING};
+        EXPECT_TRUE(boxesAre(shown, {warning, warning}));
+        for (auto& box : shown)
             EXPECT_NE(nullptr, box.owner);
-        }
     }
 }

@@ -1,6 +1,8 @@
 // The watcher answers this process's message boxes; the install, uninstall
 // and update tests rely on what it records and on the buttons it presses.
+#include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +27,15 @@ TEST(MessageBoxWatcher, AnswersInTurnAndRecordsWhatWasShown)
         {"SHGetMalloc Error", "Error", MB_OK, IDOK, MB_OK, 0},
     };
     for (auto& c : cases)
-        EXPECT_EQ(c.expectedResult, MessageBoxA(nullptr, c.text, c.caption, c.style)) << c.text;
+        EXPECT_EQ(c.expectedResult, MessageBoxA(nullptr, c.text, c.caption, c.style))
+            << toUtf8(c.text);
 
     auto shown = watcher.shown();
-    ASSERT_EQ(4u, shown.size());
+    ASSERT_EQ(4u, shown.size()) << describeBoxes(shown);
     for (size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(cases[i].text, shown[i].text);
-        EXPECT_EQ(cases[i].caption, shown[i].caption);
-        EXPECT_EQ(cases[i].expectedButtons, shown[i].buttons) << cases[i].text;
-        EXPECT_EQ(cases[i].expectedIcon, shown[i].icon) << cases[i].text;
-        EXPECT_EQ(cases[i].expectedResult, watcher.pressed()[i]);
+        EXPECT_TRUE(boxIs(shown[i], {cases[i].text, cases[i].caption, cases[i].expectedButtons,
+                                     cases[i].expectedIcon}));
+        EXPECT_EQ(cases[i].expectedResult, watcher.pressed()[i]) << toUtf8(cases[i].text);
     }
 }
 
@@ -54,5 +55,5 @@ TEST(MessageBoxWatcher, AnswersBoxesOfOtherThreads)
     GetExitCodeThread(thread, &result);
     CloseHandle(thread);
     EXPECT_EQ(static_cast<DWORD>(IDOK), result);
-    EXPECT_EQ("worker", watcher.shown()[0].text);
+    EXPECT_TRUE(boxIs(watcher.shown()[0], {"worker"}));
 }

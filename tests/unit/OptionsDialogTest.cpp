@@ -2,6 +2,7 @@
 // buttons, with the engine read back after each press.
 #include "OptionsDialog.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "SetupEngine.h"
 #include "TestSupport.h"
 #include "resource.h"
@@ -84,14 +85,14 @@ TEST_F(Options, OpeningTicksBoxesByFlagsAndChangesNothing)
         EXPECT_EQ(c.mus == 1, ticked(IDC_OPT_MUS));
         EXPECT_EQ(c.vic == 1, ticked(IDC_OPT_VIC));
         EXPECT_EQ(0, optionsResult);
-        EXPECT_EQ(templateSizeText(), sizeText());
+        EXPECT_EQ(toUtf8(templateSizeText()), toUtf8(sizeText()));
         EXPECT_EQ(c.grd, engine.selection[slotGrd]);
         EXPECT_EQ(1u, engine.installType);
         EXPECT_EQ(11, engine.rangeEnd);
         EXPECT_EQ(777u, engine.requiredMegabytes);
         char caption[64] = {};
         GetWindowTextA(dialog, caption, sizeof(caption));
-        EXPECT_STREQ("インストールする項目の選択", caption);
+        EXPECT_EQ(toUtf8(setuptext::kOptionsCaption), toUtf8(caption));
         DestroyWindow(dialog);
         dialog = nullptr;
     }

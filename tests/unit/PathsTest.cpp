@@ -1,4 +1,5 @@
 #include "SetupEngine.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -36,7 +37,7 @@ TEST(LastBackslash, StepsOverTrailBytesThatLookLikeBackslashes)
         std::string text = c.text;
         char* found = lastBackslash(&text[0]);
         int offset = found ? static_cast<int>(found - &text[0]) : -1;
-        EXPECT_EQ(c.expected, offset) << c.text;
+        EXPECT_EQ(c.expected, offset) << toUtf8(c.text);
     }
 }
 
@@ -44,10 +45,11 @@ TEST(FormatText, CutsALongMessageAtACharacterBoundary)
 {
     char buffer[8];
     // "あいうえ" is 8 bytes; only three whole characters and the zero fit.
+    const std::string threeOfFour = "あいう";
     formatText(buffer, sizeof(buffer), "%s", "あいうえ");
-    EXPECT_STREQ("あいう", buffer);
+    EXPECT_EQ(toUtf8(threeOfFour), toUtf8(buffer));
     formatText(buffer, sizeof(buffer), "a%s", "あいうえ");
-    EXPECT_STREQ("aあいう", buffer);
+    EXPECT_EQ(toUtf8("a" + threeOfFour), toUtf8(buffer));
     formatText(buffer, sizeof(buffer), "%d:%02d", 1, 5);
     EXPECT_STREQ("1:05", buffer);
 }

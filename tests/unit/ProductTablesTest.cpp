@@ -38,8 +38,8 @@ TEST(ProductTables, ListsHaveTheirNamesInSlotOrder)
 TEST(ProductTables, NamesAreCodePage932)
 {
     // "Velmora", an ideographic space (0x81 0x40), then "セットアップ".
-    EXPECT_STREQ("Velmora\x81\x40\x83\x5A\x83\x62\x83\x67\x83\x41\x83\x62\x83\x76",
-                 windowClassName);
+    EXPECT_EQ(toUtf8("Velmora\x81\x40\x83\x5A\x83\x62\x83\x67\x83\x41\x83\x62\x83\x76"),
+              toUtf8(windowClassName));
     EXPECT_STREQ("Velmora", gameTitle);
     EXPECT_STREQ("TALWICK", makerName);
     EXPECT_STREQ("BRAXTOLE", shortName);

@@ -29,7 +29,7 @@ std::string runAndCapture(const std::string& program)
         DWORD got = 0;
         while (ReadFile(readEnd, chunk, sizeof(chunk), &got, nullptr) && got > 0)
             output.append(chunk, got);
-        WaitForSingleObject(process.hProcess, 30000);
+        WaitForSingleObject(process.hProcess, kWaitMs);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     } else {
@@ -74,12 +74,14 @@ TEST(ProgramFolder, FallbackNamesTheProgramsOwnFolder)
             CreateDirectoryA(folder.c_str(), nullptr);
         }
         std::string copy = (folder.empty() ? std::string("C:") : folder) + "\\" + c.program;
-        ASSERT_TRUE(CopyFileA(probe.c_str(), copy.c_str(), FALSE)) << copy;
+        ASSERT_TRUE(CopyFileA(probe.c_str(), copy.c_str(), FALSE)) << toUtf8(copy);
         std::string output = runAndCapture(copy);
-        EXPECT_EQ(c.expectedModuleDir, valueOf(output, "moduleDir")) << output;
-        EXPECT_EQ(std::string(c.expectedModuleDir) + "\\BRAXTOLE", valueOf(output, "sourceDir"))
-            << output;
-        EXPECT_EQ("0", valueOf(output, "installed")) << output;
+        EXPECT_EQ(toUtf8(c.expectedModuleDir), toUtf8(valueOf(output, "moduleDir")))
+            << toUtf8(output);
+        EXPECT_EQ(toUtf8(std::string(c.expectedModuleDir) + "\\BRAXTOLE"),
+                  toUtf8(valueOf(output, "sourceDir")))
+            << toUtf8(output);
+        EXPECT_EQ("0", valueOf(output, "installed")) << toUtf8(output);
         DeleteFileA(copy.c_str());
     }
     RemoveDirectoryA("C:\\ソフト\\表");

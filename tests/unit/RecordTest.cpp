@@ -8,27 +8,6 @@
 
 namespace {
 
-struct RawValue {
-    LONG status;
-    DWORD type;
-    std::vector<BYTE> data;
-};
-
-RawValue readRaw(const char* name)
-{
-    RawValue value{ERROR_FILE_NOT_FOUND, 0, {}};
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return value;
-    BYTE data[1024];
-    DWORD size = sizeof(data);
-    value.status = RegQueryValueExA(key, name, nullptr, &value.type, data, &size);
-    if (value.status == ERROR_SUCCESS)
-        value.data.assign(data, data + size);
-    RegCloseKey(key);
-    return value;
-}
-
 void writeRaw(const char* name, DWORD type, const void* data, DWORD size)
 {
     HKEY key;
@@ -73,17 +52,17 @@ TEST_F(Record, WritesThreeValuesWithTheirTypesAndByteCounts)
     ASSERT_TRUE(engine.writeRecord());
     EXPECT_EQ(nullptr, engine.registryKey.get());
 
-    RawValue dir = readRaw("Dir");
-    ASSERT_EQ(ERROR_SUCCESS, dir.status);
+    RecordValue dir = readRecordValue("Dir");
+    ASSERT_TRUE(dir.present);
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), dir.type);
     EXPECT_EQ(22u, dir.data.size());
-    EXPECT_STREQ("c:\\Games\\TALWICK\\BRA", reinterpret_cast<const char*>(dir.data.data()));
+    EXPECT_STREQ("c:\\Games\\TALWICK\\BRA", dir.data.c_str());
 
-    RawValue cd = readRaw("CD");
+    RecordValue cd = readRecordValue("CD");
     EXPECT_EQ(13u, cd.data.size());
-    EXPECT_STREQ("d:\\BRAXTOLE", reinterpret_cast<const char*>(cd.data.data()));
+    EXPECT_STREQ("d:\\BRAXTOLE", cd.data.c_str());
 
-    RawValue type = readRaw("InstType");
+    RecordValue type = readRecordValue("InstType");
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type.type);
     ASSERT_EQ(4u, type.data.size());
     EXPECT_EQ(2u, *reinterpret_cast<const DWORD*>(type.data.data()));
@@ -95,8 +74,7 @@ TEST_F(Record, LongestPathIsWrittenWithinItsBuffer)
     strcpy(engine.installDir, longest.c_str());
     strcpy(engine.sourceDir, "d:\\BRAXTOLE");
     ASSERT_TRUE(engine.writeRecord());
-    RawValue dir = readRaw("Dir");
-    EXPECT_EQ(260u, dir.data.size());
+    EXPECT_EQ(260u, readRecordValue("Dir").data.size());
 
     resetEngine();
     ASSERT_TRUE(engine.readRecord());
@@ -105,14 +83,15 @@ TEST_F(Record, LongestPathIsWrittenWithinItsBuffer)
 
 TEST_F(Record, ReadsBackWhatWasWritten)
 {
-    strcpy(engine.installDir, "c:\\ソフト\\TALWICK\\BRAXTOLE");
+    const std::string installDir = "c:\\ソフト\\TALWICK\\BRAXTOLE";
+    strcpy(engine.installDir, installDir.c_str());
     strcpy(engine.sourceDir, "e:\\BRAXTOLE");
     engine.installType = 1;
     ASSERT_TRUE(engine.writeRecord());
 
     resetEngine();
     ASSERT_TRUE(engine.readRecord());
-    EXPECT_STREQ("c:\\ソフト\\TALWICK\\BRAXTOLE", engine.installDir);
+    EXPECT_EQ(toUtf8(installDir), toUtf8(engine.installDir));
     EXPECT_STREQ("e:\\BRAXTOLE", engine.sourceDir);
     EXPECT_EQ(1u, engine.installType);
     EXPECT_EQ(nullptr, engine.registryKey.get());

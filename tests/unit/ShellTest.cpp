@@ -52,11 +52,11 @@ TEST_F(Shell, OpenWithShellHandsTheLongFormOfAShortPath)
     ASSERT_TRUE(writeFile(longPath, "readme"));
     char shortPath[MAX_PATH] = {};
     ASSERT_NE(0u, GetShortPathNameA(longPath.c_str(), shortPath, MAX_PATH));
-    ASSERT_NE(longPath, shortPath) << "the prefix gives no 8.3 names";
+    ASSERT_NE(toUtf8(longPath), toUtf8(shortPath)) << "the prefix gives no 8.3 names";
 
     ShellRecorder recorder;
     EXPECT_TRUE(engine.openWithShell(shortPath, ""));
-    EXPECT_EQ(longPath, onlyStart(recorder).argument);
+    EXPECT_EQ(toUtf8(longPath), toUtf8(onlyStart(recorder).argument));
 }
 
 // A long form that does not fit the 260-byte buffer cannot be converted: the
@@ -96,12 +96,12 @@ TEST_F(Shell, OpenWithShellHandsAPathItCannotConvertUnchanged)
         RemoveDirectoryW(it->c_str());
 
     ASSERT_NE(0u, shortLength);
-    ASSERT_LT(strlen(shortPath), 260u) << shortPath;
+    ASSERT_LT(strlen(shortPath), 260u) << toUtf8(shortPath);
     // Either the conversion fails outright or its result does not fit.
-    ASSERT_TRUE(longLength == 0 || longLength >= sizeof(longPath)) << longPath;
+    ASSERT_TRUE(longLength == 0 || longLength >= sizeof(longPath)) << toUtf8(longPath);
     EXPECT_TRUE(opened);
     ASSERT_EQ(1u, starts.size());
-    EXPECT_EQ(shortPath, starts[0].argument);
+    EXPECT_EQ(toUtf8(shortPath), toUtf8(starts[0].argument));
 }
 
 TEST_F(Shell, ReadmeComesFromTheInstallFolderOnlyWhenInstalled)
@@ -126,7 +126,7 @@ TEST_F(Shell, ReadmeComesFromTheInstallFolderOnlyWhenInstalled)
         ShellRecorder recorder;
         engine.installed = c.installed;
         EXPECT_TRUE(engine.openReadme()) << c.installed;
-        EXPECT_EQ(c.expected, onlyStart(recorder).argument) << c.installed;
+        EXPECT_EQ(toUtf8(c.expected), toUtf8(onlyStart(recorder).argument)) << c.installed;
     }
 }
 
@@ -139,13 +139,13 @@ TEST_F(Shell, GameStartsFromTheInstallFolderAsItsCurrentFolder)
     ShellRecorder recorder;
     EXPECT_TRUE(engine.startGame());
     ShellRecorder::Opened started = onlyStart(recorder);
-    EXPECT_EQ(folder + "\\braxtole.exe", started.program);
-    EXPECT_EQ(folder, started.folder);
-    EXPECT_EQ("", started.argument);
+    EXPECT_EQ(toUtf8(folder + "\\braxtole.exe"), toUtf8(started.program));
+    EXPECT_EQ(toUtf8(folder), toUtf8(started.folder));
+    EXPECT_EQ("", toUtf8(started.argument));
     // The folder stays the process's own current folder.
     char current[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, current);
-    EXPECT_EQ(folder, current);
+    EXPECT_EQ(toUtf8(folder), toUtf8(current));
 }
 
 // startGame only knows whether COM came up: a game that is not there still
@@ -158,7 +158,7 @@ TEST_F(Shell, GameMissingStillReportsHandedOver)
     ShellRecorder recorder;
     EXPECT_TRUE(engine.startGame());
     auto opened = recorder.waitFor(1, 2000);
-    EXPECT_TRUE(opened.empty()) << opened[0].program << " " << opened[0].argument;
+    EXPECT_TRUE(opened.empty()) << toUtf8(opened[0].program) << " " << toUtf8(opened[0].argument);
 }
 
 // A game path that does not fit its buffer names another file: refused, the
@@ -193,9 +193,9 @@ TEST(ManualPath, LiesBesideTheProductFolder)
         resetEngine();
         StringCchCopyA(engine.sourceDir, kPathSize, c.sourceDir);
         char text[1024] = {};
-        EXPECT_EQ(c.composed, composeManualPath(text, sizeof(text))) << c.sourceDir;
+        EXPECT_EQ(c.composed, composeManualPath(text, sizeof(text))) << toUtf8(c.sourceDir);
         if (c.composed) {
-            EXPECT_STREQ(c.expected, text) << c.sourceDir;
+            EXPECT_EQ(toUtf8(c.expected), toUtf8(text)) << toUtf8(c.sourceDir);
         }
     }
     resetEngine();

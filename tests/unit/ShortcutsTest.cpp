@@ -69,7 +69,7 @@ TEST_F(StartMenu, WritesThreeShortcutsWithTheirFixedProperties)
         ASSERT_TRUE(engine.createStartMenuEntries(scope.scope));
         EXPECT_EQ(specialFolder(scope.csidl), engine.programsDir);
         for (const auto& shortcut : kMenuShortcuts) {
-            SCOPED_TRACE(shortcut.link);
+            SCOPED_TRACE(toUtf8(shortcut.link));
             LinkProperties link = readLink(productFolder(scope.csidl) + "\\" + shortcut.link);
             ASSERT_TRUE(link.loaded);
             EXPECT_EQ(installFolder + "\\" + shortcut.file, link.target);
@@ -101,7 +101,7 @@ TEST_F(StartMenu, StopsAtTheFirstShortcutThatCannotBeSaved)
     EXPECT_FALSE(engine.createStartMenuEntries(1));
     EXPECT_TRUE(fileExists(product));
     EXPECT_FALSE(fileExists(product + "\\README.lnk"));
-    EXPECT_FALSE(fileExists(product + "\\アンインストール.lnk"));
+    EXPECT_FALSE(fileExists(product + "\\" + kMenuShortcuts[2].link));
 }
 
 TEST_F(StartMenu, RemovalLeavesAMakerFolderThatHoldsAnotherProduct)

@@ -1,5 +1,7 @@
+#include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "SetupEngine.h"
 #include "TestSupport.h"
 
@@ -60,8 +62,6 @@ protected:
 
 TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
 {
-    const std::string question = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
-    const std::string completion = "アンインストールが完了しました。";
     const struct {
         const char* what;
         int answer;
@@ -93,18 +93,11 @@ TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
         MessageBoxWatcher watcher({c.answer});
         EXPECT_EQ(c.result, engine.uninstall());
 
-        std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-        ASSERT_EQ(c.result ? 2u : 1u, shown.size());
-        EXPECT_EQ(question, shown[0].text);
-        EXPECT_EQ("確認", shown[0].caption);
-        EXPECT_EQ(static_cast<UINT>(MB_YESNO), shown[0].buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown[0].icon);
-        if (c.result) {
-            EXPECT_EQ(completion, shown[1].text);
-            EXPECT_EQ("終了", shown[1].caption);
-            EXPECT_EQ(static_cast<UINT>(MB_OK), shown[1].buttons);
-            EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[1].icon);
-        }
+        std::vector<ExpectedBox> boxes = {
+            {setuptext::kUninstallQuestion, kConfirmCaption, MB_YESNO, MB_ICONQUESTION}};
+        if (c.result)
+            boxes.push_back({setuptext::kUninstalled, kEndCaption, MB_OK, MB_ICONWARNING});
+        EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
         EXPECT_EQ(c.result ? 0 : 1, engine.installed);
 
         for (const std::string& name : listedNames()) {

@@ -1,7 +1,9 @@
 // The copy primitive, the file size and the update run, on real files of the
 // test prefix. Faults are real ones: files held open without sharing, a
 // missing folder, read-only files, a source whose size cannot be read.
+#include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
+#include "PipeSource.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "SetupEngine.h"
@@ -43,35 +45,6 @@ bool platformKeepsCreationTime(const std::string& folder)
     DeleteFileA(probe.c_str());
     return kept;
 }
-
-// A pipe with one instance: its size cannot be read while copyFile reads it,
-// and the test decides when each byte arrives.
-struct PipeSource {
-    std::string name;
-    HANDLE server;
-    explicit PipeSource(const char* id)
-        : name(std::string("\\\\.\\pipe\\velmora-copy-") + id),
-          server(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                  kCopyChunk * 4, kCopyChunk * 4, 0, nullptr))
-    {
-    }
-    ~PipeSource() { finish(); }
-    // The end of the data: waits until the reader has it all, then goes away.
-    void finish()
-    {
-        if (server == INVALID_HANDLE_VALUE)
-            return;
-        FlushFileBuffers(server);
-        CloseHandle(server);
-        server = INVALID_HANDLE_VALUE;
-    }
-    bool send(const std::string& data)
-    {
-        DWORD written = 0;
-        return WriteFile(server, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-               written == data.size();
-    }
-};
 
 struct CopyCall {
     std::string target, source;
@@ -188,13 +161,13 @@ TEST_F(CopyPrimitive, SeenOrStoppedCancelLetsTheCopyRunToItsEnd)
 // full chunk, keeps what it wrote and reads no further.
 TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
 {
-    PipeSource pipe("cancel");
-    ASSERT_NE(INVALID_HANDLE_VALUE, pipe.server);
-    CopyCall call{folder + "\\target.bin", pipe.name, false};
+    PipeSource pipe("\\\\.\\pipe\\velmora-copy-cancel");
+    ASSERT_TRUE(pipe.valid());
+    CopyCall call{folder + "\\target.bin", pipe.path(), false};
     engine.cancelState = 0;
     engine.bytesCopied = 0;
     HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
-    ASSERT_TRUE(ConnectNamedPipe(pipe.server, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    ASSERT_TRUE(pipe.waitForReader());
 
     std::string data = pattern(3 * kCopyChunk, 'p');
     ASSERT_TRUE(pipe.send(data.substr(0, kCopyChunk)));
@@ -227,16 +200,17 @@ TEST_F(CopyPrimitive, SizeCheckAcceptsOneChunkOfDifferenceAndNoMore)
         bool expected;
     } cases[] = {{kCopyChunk, true}, {kCopyChunk + 1, false}};
     for (auto& c : cases) {
-        PipeSource pipe(c.expected ? "band-in" : "band-out");
-        ASSERT_NE(INVALID_HANDLE_VALUE, pipe.server);
-        CopyCall call{folder + "\\target.bin", pipe.name, !c.expected};
+        PipeSource pipe(std::string("\\\\.\\pipe\\velmora-copy-") +
+                        (c.expected ? "band-in" : "band-out"));
+        ASSERT_TRUE(pipe.valid());
+        CopyCall call{folder + "\\target.bin", pipe.path(), !c.expected};
         engine.cancelState = 0;
         HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
-        ASSERT_TRUE(ConnectNamedPipe(pipe.server, nullptr) ||
-                    GetLastError() == ERROR_PIPE_CONNECTED);
+        ASSERT_TRUE(pipe.waitForReader());
         std::string data = pattern(c.size, 'b');
         ASSERT_TRUE(pipe.send(data));
-        pipe.finish();
+        pipe.waitUntilRead();
+        pipe.close();
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
         CloseHandle(thread);
         EXPECT_EQ(c.expected, call.result) << c.size;
@@ -288,7 +262,7 @@ protected:
         for (const std::string& name : everyListedName()) {
             std::string path = installFolder + "\\" + name;
             ASSERT_TRUE(writeFile(path, "old " + name));
-            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << path;
+            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << toUtf8(path);
         }
     }
     void TearDown() override
@@ -307,7 +281,7 @@ protected:
         for (const std::string& name : names) {
             std::string path = updateFolder + "\\" + name;
             ASSERT_TRUE(writeFile(path, newContent(name)));
-            EXPECT_TRUE(setTimes(path, {newCreated, newAccessed, newWritten})) << path;
+            EXPECT_TRUE(setTimes(path, {newCreated, newAccessed, newWritten})) << toUtf8(path);
         }
     }
     static std::string newContent(const std::string& name)
@@ -343,16 +317,12 @@ protected:
     void expectNoStrayFiles()
     {
         std::vector<std::string> names = everyListedName();
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
+        EXPECT_EQ(toUtf8(std::set<std::string>(names.begin(), names.end())),
+                  toUtf8(folderContents(installFolder)));
     }
     void expectOneWarning(const MessageBoxWatcher& watcher, const std::string& text)
     {
-        auto shown = watcher.shown();
-        ASSERT_EQ(1u, shown.size());
-        EXPECT_EQ("確認", shown[0].caption);
-        EXPECT_EQ(text, shown[0].text);
-        EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
-        EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+        EXPECT_TRUE(boxesAre(watcher.shown(), {{text, kConfirmCaption, MB_OK, MB_ICONWARNING}}));
     }
 
     std::string updateFolder, installFolder;
@@ -383,12 +353,8 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
     MessageBoxWatcher watcher;
     engine.runUpdate();
 
-    auto shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ("終了", shown[0].caption);
-    EXPECT_EQ(updatetext::kCompleted, shown[0].text);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), shown[0].buttons);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[0].icon);
+    EXPECT_TRUE(
+        boxesAre(watcher.shown(), {{updatetext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING}}));
     EXPECT_EQ(programFolder(), engine.sourceDir);
 
     std::set<std::string> replaced(carried.begin(), carried.end());
@@ -437,7 +403,7 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedIsReportedAndStopsTheRun)
                                                       : std::string("NUL-none"));
             MessageBoxWatcher watcher;
             engine.runUpdate();
-            expectOneWarning(watcher, failing + "　を更新できませんでした。\nアップデートは完了していません。");
+            expectOneWarning(watcher, updatetext::notUpdated(failing));
         }
         if (c.fault == targetHeldOpen) {
             // The file that was not replaced keeps its attributes.
@@ -479,7 +445,7 @@ TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
         StringCchCopyA(engine.installDir, kPathSize, c.installDir.c_str());
         MessageBoxWatcher watcher;
         engine.runUpdate();
-        expectOneWarning(watcher, "grd.pac　を更新できませんでした。\nアップデートは完了していません。");
+        expectOneWarning(watcher, updatetext::notUpdated("grd.pac"));
         expectNoStrayFiles();
         expectOld("grd.pac");
         expectOld("mus.pac");
@@ -488,8 +454,7 @@ TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
 
 TEST_F(RunUpdate, AnUpdateFolderThatIsMissingOrCarriesNothingIsReported)
 {
-    std::string expected = updateFolder +
-                           "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
+    std::string expected = updatetext::nothingToUpdate(updateFolder);
     for (bool folderExists : {false, true}) {
         SCOPED_TRACE(folderExists ? "holds other files" : "missing");
         removeTree(updateFolder);
