@@ -224,12 +224,12 @@ TEST_F(InstallRollback, TamperedSourceInTheRecordOffersNoInstallFromNothing)
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
         installWithOptions();
         if (c.sourceComplete) {
-            EXPECT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+            EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
             EXPECT_TRUE(waitForButtons(dialog, kInstalled));
             EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
             EXPECT_EQ(sourceFolder, recordText("CD"));
         } else {
-            EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+            EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
             EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
             EXPECT_TRUE(holdsExactly(kDefaultInstallDir, earlier));
             EXPECT_EQ(c.recordedSource, recordText("CD"));
@@ -276,7 +276,7 @@ TEST_F(InstallRollback, InstallOverAnEarlierGame)
         if (c.outcome == aborted)
             abortDuring("grd.pac");
         if (c.outcome == completed) {
-            EXPECT_TRUE(answerBox(setup, kCompleted, "終了", IDOK));
+            EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
             EXPECT_TRUE(waitForButtons(dialog, kInstalled));
             EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
             EXPECT_EQ(sourceFolder, recordText("CD"));
@@ -284,7 +284,7 @@ TEST_F(InstallRollback, InstallOverAnEarlierGame)
             close();
             continue;
         }
-        EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
         EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
         game.terminate();
         EXPECT_TRUE(holdsExactly(kDefaultInstallDir, earlier));
@@ -319,7 +319,7 @@ TEST_F(InstallRollback, AProgramPathPastTheLimitInstallsNothing)
 
     start();
     installWithOptions();
-    EXPECT_TRUE(answerBox(setup, kFailed, "確認", IDOK));
+    EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     EXPECT_FALSE(fileExists("c:\\Program Files\\TALWICK")) << "nothing is made";
     EXPECT_FALSE(recordExists());
