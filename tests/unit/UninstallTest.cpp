@@ -58,25 +58,40 @@ protected:
 
 } // namespace
 
-TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
+// All or nothing: every listed file, the start-menu entries and the record
+// go together, or the game stays as it was and the warning names what held
+// it. The faults are real: a file this process holds open without sharing,
+// a key below the record that keeps it from being deleted.
+TEST_F(Uninstall, RemovesEverythingOrNothing)
 {
     const std::string question = "Velmora のアンインストールを開始します。\n開始してもよろしいですか？";
     const std::string completion = "アンインストールが完了しました。";
+    const std::string notRemoved = "　を削除できませんでした。\nアンインストールは完了していません。";
+    const DWORD hiddenReadOnly = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    enum Outcome { declined, completed, refused };
     const struct {
         const char* what;
-        int answer;
+        Outcome outcome;
         std::vector<const char*> missing;  // listed files gone before the uninstall
         std::vector<const char*> readOnly; // listed files marked read-only, hidden and system
+        const char* held;                  // a listed file held open without sharing
         bool recordGone;
-        bool result;
-        bool removed;
+        bool recordLocked;                 // a key below the record
+        std::string refusedName;           // what the warning names
     } cases[] = {
-        {"answered No", IDNO, {}, {}, false, false, false},
-        {"confirmed", IDYES, {}, {}, false, true, true},
-        {"some listed files already missing", IDYES, {"grd.pac", "se_2.pac", "uninst.exe"}, {}, false, true, true},
-        {"read-only listed files", IDYES, {}, {"braxtole.exe", "mus_2.pac"}, false, true, true},
-        {"record already gone", IDYES, {}, {}, true, false, true},
+        {"answered No", declined, {}, {}, nullptr, false, false, ""},
+        {"confirmed", completed, {}, {}, nullptr, false, false, ""},
+        {"some listed files already missing", completed, {"grd.pac", "se_2.pac", "uninst.exe"}, {}, nullptr, false, false, ""},
+        {"read-only listed files", completed, {}, {"braxtole.exe", "mus_2.pac"}, nullptr, false, false, ""},
+        {"record already gone", completed, {}, {}, nullptr, true, false, ""},
+        // Files before it in the lists were moved aside and come back, their
+        // attributes too.
+        {"a file of the main list held open", refused, {"se.pac"}, {"braxtole.exe", "mus_2.pac"}, "vic.pac", false, false, "vic.pac"},
+        {"the last file of the extra list held open", refused, {}, {"grd.pac"}, "srp_2.pac", false, false, "srp_2.pac"},
+        {"the record cannot be deleted", refused, {}, {"vic.pac"}, nullptr, false, true,
+         "HKEY_LOCAL_MACHINE\\Software\\TALWICK\\Velmora"},
     };
+    const std::string lockKey = std::string(registryKeyPath) + "\\lock";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -84,38 +99,67 @@ TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
         for (const char* name : c.missing)
             DeleteFileA((folder + "\\" + name).c_str());
         for (const char* name : c.readOnly)
-            SetFileAttributesA((folder + "\\" + name).c_str(),
-                               FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                   FILE_ATTRIBUTE_SYSTEM);
+            SetFileAttributesA((folder + "\\" + name).c_str(), hiddenReadOnly);
         if (c.recordGone)
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
+        HKEY lock = nullptr;
+        if (c.recordLocked) {
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, lockKey.c_str(), 0,
+                                                     nullptr, 0, KEY_ALL_ACCESS, nullptr, &lock,
+                                                     nullptr));
+            RegCloseKey(lock);
+        }
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.held) {
+            held = CreateFileA((folder + "\\" + c.held).c_str(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        }
 
-        MessageBoxWatcher watcher({c.answer});
-        EXPECT_EQ(c.result, engine.uninstall());
+        MessageBoxWatcher watcher({c.outcome == declined ? IDNO : IDYES});
+        bool result = engine.uninstall();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        if (c.recordLocked)
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, lockKey.c_str());
 
+        EXPECT_EQ(c.outcome == completed, result);
         std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-        ASSERT_EQ(c.result ? 2u : 1u, shown.size());
+        ASSERT_EQ(c.outcome == declined ? 1u : 2u, shown.size());
         EXPECT_EQ(question, shown[0].text);
         EXPECT_EQ("確認", shown[0].caption);
         EXPECT_EQ(static_cast<UINT>(MB_YESNO), shown[0].buttons);
         EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown[0].icon);
-        if (c.result) {
-            EXPECT_EQ(completion, shown[1].text);
-            EXPECT_EQ("終了", shown[1].caption);
+        if (c.outcome != declined) {
+            bool done = c.outcome == completed;
+            EXPECT_EQ(done ? completion : c.refusedName + notRemoved, shown[1].text)
+                << toUtf8(shown[1].text);
+            EXPECT_EQ(done ? "終了" : "確認", shown[1].caption);
             EXPECT_EQ(static_cast<UINT>(MB_OK), shown[1].buttons);
             EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[1].icon);
         }
-        EXPECT_EQ(c.result ? 0 : 1, engine.installed);
+        bool removed = c.outcome == completed;
+        EXPECT_EQ(removed ? 0 : 1, engine.installed);
 
         for (const std::string& name : listedNames()) {
             bool wasThere = std::find_if(c.missing.begin(), c.missing.end(), [&](const char* m) {
                                 return name == m;
                             }) == c.missing.end();
-            EXPECT_EQ(wasThere && !c.removed, fileExists(folder + "\\" + name)) << name;
+            std::string path = folder + "\\" + name;
+            EXPECT_EQ(wasThere && !removed, fileExists(path)) << name;
+            if (!wasThere || removed)
+                continue;
+            EXPECT_EQ(name, readFile(path)) << name;
+            bool marked = std::find_if(c.readOnly.begin(), c.readOnly.end(), [&](const char* r) {
+                              return name == r;
+                          }) != c.readOnly.end();
+            EXPECT_EQ(marked ? hiddenReadOnly : 0u, GetFileAttributesA(path.c_str()) & 7u) << name;
         }
-        EXPECT_EQ(!c.removed, fileExists(productMenuFolder() + "\\Velmora.lnk"));
-        EXPECT_EQ(!c.removed, fileExists(productMenuFolder()));
-        EXPECT_EQ(c.answer == IDNO, keyExists(registryKeyPath));
+        for (const std::string& name : folderContents(folder))
+            EXPECT_EQ(std::string::npos, name.find(".~del")) << name;
+        EXPECT_EQ(!removed, fileExists(productMenuFolder() + "\\Velmora.lnk"));
+        EXPECT_EQ(!removed, fileExists(productMenuFolder()));
+        EXPECT_EQ(!removed && !c.recordGone, keyExists(registryKeyPath));
         // Only what the lists name goes; the maker's key stays too.
         EXPECT_EQ("progress", readFile(folder + "\\save.dat"));
         EXPECT_TRUE(fileExists(folder + "\\saves"));
