@@ -59,3 +59,6 @@ constexpr char kTextUninstalled[] = "アンインストールが完了しまし�
 constexpr char kTextNotRemoved[] = "%s　を削除できませんでした。\nアンインストールは完了していません。";
 // The record's key as the warning names it.
 constexpr char kTextRecordKey[] = "HKEY_LOCAL_MACHINE\\%s";
+
+// Play.
+constexpr char kTextGameNotStarted[] = "%s　を起動できませんでした。";
