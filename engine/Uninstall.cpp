@@ -22,11 +22,12 @@ bool composeAsidePath(char* buffer, size_t capacity, const char* path)
 }
 
 // A program that runs a file as its code (the game and its libraries) lets
-// it be renamed but not deleted; so does one that reads it while allowing
-// others to rename it but not to write. Both refuse this open, which asks
-// for what a deletion needs of the file beyond its name. A read-only file
-// refuses it for its attribute alone, so the attributes are cleared for the
-// open and then put back as the player had them.
+// it be renamed but not deleted, so a successful move aside proves nothing
+// for such a file. It refuses an open for writing, as does a program that
+// holds the file without sharing it; one that reads it and forbids writes
+// refuses it too, and its file counts as held, which keeps the game whole.
+// A read-only file refuses the open for its attribute alone: the attributes
+// are cleared for the open and then put back as the player had them.
 static bool canBeDeleted(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);
