@@ -20,7 +20,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // Closing this window ends the program, and the end of the session
     // would end it too: under a running install either would leave part of
     // a game and no record. The dialog refuses its own close requests for
-    // the same time; this window refuses them here.
+    // the same time; this window refuses them here. The session's end is
+    // refused in the answer to its question; the message that follows it
+    // ends nothing by itself.
     case WM_CLOSE:
         if (installWorkerRunning())
             return 0;
@@ -28,10 +30,6 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_QUERYENDSESSION:
         if (installWorkerRunning())
             return FALSE;
-        break;
-    case WM_ENDSESSION:
-        if (installWorkerRunning())
-            return 0;
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
