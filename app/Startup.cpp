@@ -2,6 +2,7 @@
 #include "ProductTables.h"
 #include "SetupEngine.h"
 #include "FolderBrowser.h"
+#include "InstallWorker.h"
 #include "MainDialog.h"
 #include "Messages.h"
 #include "OptionsDialog.h"
@@ -12,9 +13,24 @@ HINSTANCE appInstance;
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_DESTROY) {
+    switch (message) {
+    case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    // Closing this window ends the program, and the end of the session
+    // would end it too: under a running install either would leave part of
+    // a game and no record. The dialog refuses its own close requests for
+    // the same time; this window refuses them here. The session's end is
+    // refused in the answer to its question; the message that follows it
+    // ends nothing by itself.
+    case WM_CLOSE:
+        if (installWorkerRunning())
+            return 0;
+        break;
+    case WM_QUERYENDSESSION:
+        if (installWorkerRunning())
+            return FALSE;
+        break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 // Handing the game, its readme and its manual to the shell.
 #include "SetupEngine.h"
 #include "ShellLibrary.h"
+#include "Texts.h"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -20,8 +21,11 @@ bool SetupEngine::openWithShell(const char* path, const char* parameters)
     DWORD length = GetLongPathNameA(path, longPath, sizeof(longPath));
     const char* target = (length > 0 && length < sizeof(longPath)) ? longPath : path;
 
-    shellExecute(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
-    return true;
+    // The shell answers a value above 32 only when it started something: a
+    // missing file, no program for its type or a refused start give 32 or
+    // less.
+    HINSTANCE started = shellExecute(nullptr, "open", target, parameters, "", SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(started) > 32;
 }
 
 bool SetupEngine::startGame()
@@ -30,12 +34,16 @@ bool SetupEngine::startGame()
     // no folder of its own, so the process's one applies.
     SetCurrentDirectoryA(installDir);
 
-    char path[kPathSize];
     // A path that does not fit names another file: nothing is started, and
-    // the dialog stays open.
-    if (!joinPath(path, sizeof(path), installDir, mainFiles[0]))
-        return false;
-    return openWithShell(path, "");
+    // the name alone says which file that was.
+    char path[kPathSize];
+    bool composed = joinPath(path, sizeof(path), installDir, mainFiles[0]);
+    if (composed && openWithShell(path, ""))
+        return true;
+    char message[512];
+    formatText(message, sizeof(message), kTextGameNotStarted, composed ? path : mainFiles[0]);
+    ui().warn(message);
+    return false;
 }
 
 bool SetupEngine::openReadme()

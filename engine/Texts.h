@@ -54,3 +54,11 @@ constexpr char kTextUninstallerLink[] = "アンインストール";
 
 // The uninstall.
 constexpr char kTextUninstalled[] = "アンインストールが完了しました。";
+// A listed file or the record that the uninstall could not remove; the
+// game is left as it was (or, past the record, only that file is left).
+constexpr char kTextNotRemoved[] = "%s　を削除できませんでした。\nアンインストールは完了していません。";
+// The record's key as the warning names it.
+constexpr char kTextRecordKey[] = "HKEY_LOCAL_MACHINE\\%s";
+
+// Play.
+constexpr char kTextGameNotStarted[] = "%s　を起動できませんでした。";

@@ -27,13 +27,9 @@ static UINT flagsForMode(int mode)
 
 int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrailingBackslash)
 {
-    // Kept to put back when the chosen path does not fit the buffer.
-    char original[1024] = {};
-    StringCchCopyA(original, ARRAYSIZE(original), buffer);
-
     // The shell writes a display name of up to MAX_PATH bytes whatever the
-    // caller's buffer holds; it gets its own buffer and goes to the caller's
-    // with a bounded copy.
+    // caller's buffer holds; it gets a buffer of its own, and the caller's
+    // buffer changes only to take a chosen path whole.
     char displayName[MAX_PATH] = {};
     BROWSEINFOA info = {};
     info.hwndOwner = owner;
@@ -49,7 +45,6 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     TaskMemory<ITEMIDLIST> item(shellBrowseForFolder(&info));
     if (!item.valid())
         return 0;
-    formatText(buffer, static_cast<size_t>(bufferLength), "%s", displayName);
 
     ComPtr<IMalloc> allocator;
     if (FAILED(shellGetMalloc(allocator.put())) || !allocator.valid()) {
@@ -57,29 +52,25 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
         return 0;
     }
 
-    // An item without a file-system path (the computer, the network) gives
-    // an empty path, never whatever the buffer held.
+    // An item without a file-system path (the computer, the network) names
+    // no folder: the choice counts as none, like Cancel.
     char path[1024] = {};
-    if (!shellGetPathFromIDList(item.get(), path))
-        path[0] = '\0';
+    if (!shellGetPathFromIDList(item.get(), path) || path[0] == '\0')
+        return 0;
 
-    if (addTrailingBackslash) {
-        size_t length = 0;
-        StringCchLengthA(path, ARRAYSIZE(path), &length);
-        // By characters: a trail byte 0x5C is no backslash.
-        if (length == 0 || *CharPrevA(path, path + length) != '\\')
-            StringCchCatA(path, ARRAYSIZE(path), "\\");
-    }
+    // By characters: a trail byte 0x5C is no backslash.
+    if (addTrailingBackslash && *CharPrevA(path, path + lstrlenA(path)) != '\\' &&
+        FAILED(StringCchCatA(path, ARRAYSIZE(path), "\\")))
+        return 0;
 
     // A path that does not fit the caller's buffer is refused, and the buffer
-    // gets back what it held: a cut path would name another folder.
-    int result = 1;
-    if (FAILED(StringCchCopyA(buffer, bufferLength, path))) {
-        StringCchCopyA(buffer, bufferLength, original);
-        result = 0;
-    }
-
-    return result;
+    // keeps what it held: a cut path would name another folder.
+    size_t length = 0;
+    if (FAILED(StringCchLengthA(path, ARRAYSIZE(path), &length)) ||
+        length >= static_cast<size_t>(bufferLength))
+        return 0;
+    StringCchCopyA(buffer, bufferLength, path);
+    return 1;
 }
 
 int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)

@@ -96,6 +96,12 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         onInitDialog(dialog);
         return 1;
     case WM_COMMAND:
+        // Disabled, the dialog waits for a window over it (the folder
+        // picker, the options, a message box) and the user cannot reach its
+        // buttons: a command that arrives anyway, a click posted by another
+        // program, would start a second job under the first.
+        if (!IsWindowEnabled(dialog))
+            return 1;
         switch (LOWORD(wParam)) {
         case IDC_UPDATE:
             onUpdate(dialog);

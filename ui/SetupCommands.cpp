@@ -133,11 +133,31 @@ void onPlayCommand(HWND dialog)
 
 void onBrowseCommand(HWND dialog)
 {
-    folderBrowser.browse(engine.baseFolder, kPathSize, 0, 0);
+    // The install reads the base folder: a choice may not change it under
+    // a running one.
+    if (installWorkerRunning())
+        return;
+
+    // The picker belongs to the hidden main window, so the system leaves the
+    // dialog enabled: while the picker is open the dialog is disabled here,
+    // or Install could start under it. Disabling takes the focus away; it
+    // goes back where it was.
+    HWND focus = GetFocus();
+    EnableWindow(dialog, FALSE);
+    char chosen[kPathSize];
+    StringCchCopyA(chosen, ARRAYSIZE(chosen), engine.baseFolder);
+    bool picked = folderBrowser.browse(chosen, ARRAYSIZE(chosen), 0, 0) == 1;
+    EnableWindow(dialog, TRUE);
+    SetActiveWindow(dialog);
+    SetFocus(focus && IsChild(dialog, focus) ? focus : GetDlgItem(dialog, IDC_BROWSE));
+    if (!picked)
+        return;
+
     // A drive root comes back as d:\; the composed paths add their own
     // backslash after the drive.
-    if (std::strlen(engine.baseFolder) == 3)
-        engine.baseFolder[2] = '\0';
+    if (std::strlen(chosen) == 3)
+        chosen[2] = '\0';
+    StringCchCopyA(engine.baseFolder, ARRAYSIZE(engine.baseFolder), chosen);
     showInstallPath(dialog);
 }
 

@@ -157,16 +157,19 @@ TEST_F(FolderPicker, CancelLeavesTheBufferAsItWas)
     EXPECT_EQ(toUtf8(folder), toUtf8(buffer));
 }
 
-// The computer node has no file-system path: an empty path, not whatever
-// the buffer held.
-TEST_F(FolderPicker, AnItemWithoutAPathGivesAnEmptyPath)
+// The computer node has no file-system path: the choice counts as none, and
+// the buffer keeps the caller's folder, with or without the backslash flag.
+TEST_F(FolderPicker, AnItemWithoutAPathKeepsTheBuffer)
 {
-    char buffer[MAX_PATH];
-    StringCchCopyA(buffer, MAX_PATH, folder.c_str());
-    Script script{};
-    EXPECT_EQ(1, browseWith(Action::chooseComputer, buffer, MAX_PATH, 0, 0, script));
-    ASSERT_TRUE(script.found);
-    EXPECT_EQ("", toUtf8(buffer));
+    for (int backslash : {0, 1}) {
+        char buffer[MAX_PATH];
+        StringCchCopyA(buffer, MAX_PATH, folder.c_str());
+        Script script{};
+        EXPECT_EQ(0, browseWith(Action::chooseComputer, buffer, MAX_PATH, 0, backslash, script))
+            << backslash;
+        ASSERT_TRUE(script.found);
+        EXPECT_EQ(toUtf8(folder), toUtf8(buffer)) << backslash;
+    }
 }
 
 // A path that does not fit the caller's buffer is refused whole and the

@@ -226,3 +226,29 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
             EXPECT_NE(nullptr, box.owner);
     }
 }
+
+// A disabled dialog waits for a window over it; a command that reaches it
+// anyway (a click posted by another program) starts nothing: neither the
+// update's warning nor the dialog's end. Enabled again, it takes both.
+TEST(MainDialog, ADisabledDialogTakesNoCommand)
+{
+    resetEngineWithTitle();
+    HWND dialog = makeDialog();
+    ASSERT_NE(nullptr, dialog);
+    MSG stale;
+    while (PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    for (BOOL enabled : {FALSE, TRUE}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        EnableWindow(dialog, enabled);
+        MessageBoxWatcher watcher;
+        // Sent, so each has been handled when the call returns; a warning
+        // box has been answered by then.
+        SendMessageA(dialog, WM_COMMAND, IDC_UPDATE, 0);
+        SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_EQ(enabled ? 1u : 0u, watcher.count());
+        MSG quit;
+        EXPECT_EQ(enabled != FALSE, PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0);
+    }
+    DestroyWindow(dialog);
+}

@@ -1,6 +1,9 @@
 // The game, the readme and the manual handed to the real shell of the test
 // prefix, which starts our recorder in place of the viewers and the game.
+#include "ExpectedBox.h"
+#include "MessageBoxWatcher.h"
 #include "ProductTables.h"
+#include "ProgramTexts.h"
 #include "SetupCommands.h"
 #include "SetupEngine.h"
 #include "ShellRecorder.h"
@@ -10,6 +13,9 @@
 #include <strsafe.h>
 
 namespace {
+
+// What follows the game's path in the warning of a game that did not start.
+const char kNotStarted[] = "　を起動できませんでした。";
 
 // What the shell started for one request: nothing within the time, or the
 // one logged start.
@@ -148,28 +154,58 @@ TEST_F(Shell, GameStartsFromTheInstallFolderAsItsCurrentFolder)
     EXPECT_EQ(toUtf8(folder), toUtf8(current));
 }
 
-// startGame only knows whether COM came up: a game that is not there still
-// counts as handed over, and the play command still ends the program.
-TEST_F(Shell, GameMissingStillReportsHandedOver)
+// A game the shell could not start is named in a warning, and Play reports
+// that nothing started, so the dialog stays: a folder without the game, and
+// a game path that does not fit its buffer (the shell is not called; the
+// name alone is given).
+TEST_F(Shell, AGameThatDoesNotStartIsNamed)
 {
     std::string empty = folder + "\\no game";
     CreateDirectoryA(empty.c_str(), nullptr);
-    setFolder(engine.installDir, empty);
-    ShellRecorder recorder;
-    EXPECT_TRUE(engine.startGame());
-    auto opened = recorder.waitFor(1, 2000);
-    EXPECT_TRUE(opened.empty()) << toUtf8(opened[0].program) << " " << toUtf8(opened[0].argument);
+    const struct {
+        const char* what;
+        std::string installDir;
+        std::string named;
+    } cases[] = {
+        {"game missing", empty, empty + "\\braxtole.exe"},
+        {"path too long", "c:\\" + std::string(250, 'x'), "braxtole.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFolder(engine.installDir, c.installDir);
+        ShellRecorder recorder;
+        MessageBoxWatcher watcher;
+        EXPECT_FALSE(engine.startGame());
+        auto shown = watcher.shown();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_TRUE(boxIs(shown[0], {c.named + kNotStarted, kConfirmCaption, MB_OK,
+                                     MB_ICONWARNING}));
+        // The shell answered before startGame returned: nothing is on its way.
+        EXPECT_TRUE(recorder.opened().empty());
+    }
 }
 
-// A game path that does not fit its buffer names another file: refused, the
-// shell is not called, and the dialog would stay.
-TEST_F(Shell, GamePathTooLongIsRefused)
+// The shell's own answer comes back: a document that is there opens, one
+// that is not reports failure.
+TEST_F(Shell, OpenWithShellReportsWhetherTheShellStartedAnything)
 {
-    std::string deep = "c:\\" + std::string(250, 'x');
-    setFolder(engine.installDir, deep);
-    ShellRecorder recorder;
-    EXPECT_FALSE(engine.startGame());
-    EXPECT_TRUE(recorder.waitFor(1, 2000).empty());
+    ASSERT_TRUE(writeFile(folder + "\\present.txt", "text"));
+    const struct {
+        std::string path;
+        bool started;
+    } cases[] = {
+        {folder + "\\present.txt", true},
+        {folder + "\\absent.txt", false},
+    };
+    for (const auto& c : cases) {
+        ShellRecorder recorder;
+        EXPECT_EQ(c.started, engine.openWithShell(c.path.c_str(), "")) << toUtf8(c.path);
+        if (c.started) {
+            EXPECT_EQ(toUtf8(c.path), toUtf8(onlyStart(recorder).argument));
+        } else {
+            EXPECT_TRUE(recorder.opened().empty()) << toUtf8(c.path);
+        }
+    }
 }
 
 TEST(ManualPath, LiesBesideTheProductFolder)

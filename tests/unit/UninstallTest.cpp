@@ -60,23 +60,38 @@ protected:
 
 } // namespace
 
-TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
+// All or nothing: every listed file, the start-menu entries and the record
+// go together, or the game stays as it was and the warning names what held
+// it. The faults are real: a file this process holds open without sharing,
+// a key below the record that keeps it from being deleted.
+TEST_F(Uninstall, RemovesEverythingOrNothing)
 {
+    const std::string notRemoved = "　を削除できませんでした。\nアンインストールは完了していません。";
+    const DWORD hiddenReadOnly = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    enum Outcome { declined, completed, refused };
     const struct {
         const char* what;
-        int answer;
+        Outcome outcome;
         std::vector<const char*> missing;  // listed files gone before the uninstall
         std::vector<const char*> readOnly; // listed files marked read-only, hidden and system
+        const char* held;                  // a listed file held open without sharing
         bool recordGone;
-        bool result;
-        bool removed;
+        bool recordLocked;                 // a key below the record
+        std::string refusedName;           // what the warning names
     } cases[] = {
-        {"answered No", IDNO, {}, {}, false, false, false},
-        {"confirmed", IDYES, {}, {}, false, true, true},
-        {"some listed files already missing", IDYES, {"grd.pac", "se_2.pac", "uninst.exe"}, {}, false, true, true},
-        {"read-only listed files", IDYES, {}, {"braxtole.exe", "mus_2.pac"}, false, true, true},
-        {"record already gone", IDYES, {}, {}, true, false, true},
+        {"answered No", declined, {}, {}, nullptr, false, false, ""},
+        {"confirmed", completed, {}, {}, nullptr, false, false, ""},
+        {"some listed files already missing", completed, {"grd.pac", "se_2.pac", "uninst.exe"}, {}, nullptr, false, false, ""},
+        {"read-only listed files", completed, {}, {"braxtole.exe", "mus_2.pac"}, nullptr, false, false, ""},
+        {"record already gone", completed, {}, {}, nullptr, true, false, ""},
+        // Files before it in the lists were moved aside and come back, their
+        // attributes too.
+        {"a file of the main list held open", refused, {"se.pac"}, {"braxtole.exe", "mus_2.pac"}, "vic.pac", false, false, "vic.pac"},
+        {"the last file of the extra list held open", refused, {}, {"grd.pac"}, "srp_2.pac", false, false, "srp_2.pac"},
+        {"the record cannot be deleted", refused, {}, {"vic.pac"}, nullptr, false, true,
+         "HKEY_LOCAL_MACHINE\\Software\\TALWICK\\Velmora"},
     };
+    const std::string lockKey = std::string(registryKeyPath) + "\\lock";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -84,31 +99,60 @@ TEST_F(Uninstall, RemovesListedFilesShortcutsAndRecordOnlyWhenConfirmed)
         for (const char* name : c.missing)
             DeleteFileA((folder + "\\" + name).c_str());
         for (const char* name : c.readOnly)
-            SetFileAttributesA((folder + "\\" + name).c_str(),
-                               FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                   FILE_ATTRIBUTE_SYSTEM);
+            SetFileAttributesA((folder + "\\" + name).c_str(), hiddenReadOnly);
         if (c.recordGone)
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
+        HKEY lock = nullptr;
+        if (c.recordLocked) {
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, lockKey.c_str(), 0,
+                                                     nullptr, 0, KEY_ALL_ACCESS, nullptr, &lock,
+                                                     nullptr));
+            RegCloseKey(lock);
+        }
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.held) {
+            held = CreateFileA((folder + "\\" + c.held).c_str(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        }
 
-        MessageBoxWatcher watcher({c.answer});
-        EXPECT_EQ(c.result, engine.uninstall());
+        MessageBoxWatcher watcher({c.outcome == declined ? IDNO : IDYES});
+        bool result = engine.uninstall();
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        if (c.recordLocked)
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, lockKey.c_str());
 
+        EXPECT_EQ(c.outcome == completed, result);
         std::vector<ExpectedBox> boxes = {
             {setuptext::kUninstallQuestion, kConfirmCaption, MB_YESNO, MB_ICONQUESTION}};
-        if (c.result)
+        if (c.outcome == completed)
             boxes.push_back({setuptext::kUninstalled, kEndCaption, MB_OK, MB_ICONWARNING});
+        else if (c.outcome == refused)
+            boxes.push_back({c.refusedName + notRemoved, kConfirmCaption, MB_OK, MB_ICONWARNING});
         EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
-        EXPECT_EQ(c.result ? 0 : 1, engine.installed);
+        bool removed = c.outcome == completed;
+        EXPECT_EQ(removed ? 0 : 1, engine.installed);
 
         for (const std::string& name : listedNames()) {
             bool wasThere = std::find_if(c.missing.begin(), c.missing.end(), [&](const char* m) {
                                 return name == m;
                             }) == c.missing.end();
-            EXPECT_EQ(wasThere && !c.removed, fileExists(folder + "\\" + name)) << name;
+            std::string path = folder + "\\" + name;
+            EXPECT_EQ(wasThere && !removed, fileExists(path)) << name;
+            if (!wasThere || removed)
+                continue;
+            EXPECT_EQ(name, readFile(path)) << name;
+            bool marked = std::find_if(c.readOnly.begin(), c.readOnly.end(), [&](const char* r) {
+                              return name == r;
+                          }) != c.readOnly.end();
+            EXPECT_EQ(marked ? hiddenReadOnly : 0u, GetFileAttributesA(path.c_str()) & 7u) << name;
         }
-        EXPECT_EQ(!c.removed, fileExists(productMenuFolder() + "\\Velmora.lnk"));
-        EXPECT_EQ(!c.removed, fileExists(productMenuFolder()));
-        EXPECT_EQ(c.answer == IDNO, keyExists(registryKeyPath));
+        for (const std::string& name : folderContents(folder))
+            EXPECT_EQ(std::string::npos, name.find(".~del")) << name;
+        EXPECT_EQ(!removed, fileExists(productMenuFolder() + "\\Velmora.lnk"));
+        EXPECT_EQ(!removed, fileExists(productMenuFolder()));
+        EXPECT_EQ(!removed && !c.recordGone, keyExists(registryKeyPath));
         // Only what the lists name goes; the maker's key stays too.
         EXPECT_EQ("progress", readFile(folder + "\\save.dat"));
         EXPECT_TRUE(fileExists(folder + "\\saves"));
