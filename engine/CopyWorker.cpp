@@ -173,8 +173,8 @@ DWORD WINAPI copyWorker(LPVOID parameter)
     for (int i = setup.rangeFirst; i >= 0 && i < length; ++i) {
         if (i == end)
             break;
-        if (setup.cancelState == 2) {
-            setup.cancelState = 3;
+        if (setup.cancelState == CancelState::seen) {
+            setup.cancelState = CancelState::stopped;
             break;
         }
         if (!isSelected(setup, i))
@@ -204,7 +204,7 @@ bool SetupEngine::runCopy()
     initProgressBar(kProgressRange);
 
     copying = 1;
-    cancelState = 0;
+    cancelState = CancelState::none;
     bytesCopied = 0;
     progressScale = total / kProgressRange;
     progressPos = 0;
@@ -250,7 +250,7 @@ bool SetupEngine::runCopy()
     DWORD exitCode = workerFileFailed;
     GetExitCodeThread(worker.get(), &exitCode);
 
-    bool succeeded = cancelState <= 0 && exitCode == workerCopiedAll;
+    bool succeeded = cancelState == CancelState::none && exitCode == workerCopiedAll;
     if (progressScale == 0 && succeeded)
         showProgress(*this, kProgressRange);
     else

@@ -22,11 +22,11 @@ SetupEngine::SetupEngine()
     : mainFiles(nullptr), extraFiles(nullptr), volumeLabels(nullptr),
       companyName(), productDir(), productTitle(), installDir(), sourceDir(),
       moduleDir(), registryKeyText(), programsDir(),
-      labelCount(1), copying(0), installType(0), progressControlId(0),
+      labelCount(1), copying(0), installType(InstallType::none), progressControlId(0),
       bytesCopied(0), freeMegabytes(0), requiredMegabytes(0), workerThreadId(0),
       sourceFile(nullptr), targetFile(nullptr), ownerWindow(nullptr),
       dialogWindow(nullptr), registryKey(), baseFolder(), installed(0),
-      cancelState(0), rangeFirst(0), rangeEnd(9999), selection(),
+      cancelState(CancelState::none), rangeFirst(0), rangeEnd(9999), selection(),
       progressPos(0), progressShown(0), progressScale(0), userInterface(nullptr)
 {
     StringCchCopyA(baseFolder, ARRAYSIZE(baseFolder), "c:\\Program Files");
@@ -248,7 +248,7 @@ void SetupEngine::setProgressControlId(int id)
     progressControlId = id;
 }
 
-void SetupEngine::setInstallPlan(DWORD type, int first, int end)
+void SetupEngine::setInstallPlan(InstallType type, int first, int end)
 {
     installType = type;
     rangeFirst = first;

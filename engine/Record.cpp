@@ -100,7 +100,7 @@ bool SetupEngine::writeRecord()
     if (!setValue("InstType", REG_DWORD, reinterpret_cast<const BYTE*>(&installType),
                   sizeof(installType)))
         return false;
-    trace("InstType <%d>", installType);
+    trace("InstType <%lu>", static_cast<unsigned long>(installType));
 
     closeKey();
     return true;
@@ -143,10 +143,11 @@ bool SetupEngine::readRecord()
 
     StringCchCopyA(installDir, ARRAYSIZE(installDir), dir);
     StringCchCopyA(sourceDir, ARRAYSIZE(sourceDir), source);
-    installType = type;
+    // Kept as stored: the record is the game's, whatever number it holds.
+    installType = static_cast<InstallType>(type);
     trace("Dir <%s>", installDir);
     trace("CD <%s>", sourceDir);
-    trace("InstType <%d>", installType);
+    trace("InstType <%lu>", static_cast<unsigned long>(installType));
     return true;
 }
 

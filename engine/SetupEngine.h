@@ -35,6 +35,14 @@ enum MainSlot : int {
     slotUninstaller = 11,
 };
 
+// The cancel handshake of a copy run, in the order it moves: the dialog asks,
+// the copy primitive sees the request, the copy worker stops on it.
+enum class CancelState : LONG { none = 0, requested = 1, seen = 2, stopped = 3 };
+
+// What the record keeps of the install's choice: the main list without the
+// uninstaller, or all of it.
+enum class InstallType : DWORD { none = 0, withoutUninstaller = 1, whole = 2 };
+
 // Engine-owned list: heap blocks of kNameSize bytes, ended by an entry that
 // holds the empty name (never by a null pointer).
 typedef char** FileList;
@@ -66,7 +74,7 @@ public:
     // Accessors for the dialogs.
     void copySourceDir(char* buffer, int capacity);
     void setProgressControlId(int id);
-    void setInstallPlan(DWORD type, int first, int end);
+    void setInstallPlan(InstallType type, int first, int end);
     void setRequiredMegabytes(DWORD megabytes);
     bool isCopying();
 
@@ -129,7 +137,7 @@ public:
     char programsDir[kPathSize];
     LONG labelCount;
     volatile LONG copying;
-    DWORD installType;
+    InstallType installType;
     LONG progressControlId;
     volatile DWORD bytesCopied;
     DWORD freeMegabytes;
@@ -142,7 +150,7 @@ public:
     RegistryKey registryKey;
     char baseFolder[kPathSize];
     LONG installed;
-    volatile LONG cancelState;
+    volatile CancelState cancelState;
     LONG rangeFirst;
     LONG rangeEnd;
     BYTE selection[kSelectionCount];

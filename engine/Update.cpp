@@ -38,8 +38,8 @@ bool SetupEngine::copyFile(const char* target, const char* source)
 
     DWORD start = bytesCopied;
     bool whole = true;
-    if (cancelState == 1) {
-        cancelState = 2;
+    if (cancelState == CancelState::requested) {
+        cancelState = CancelState::seen;
     } else {
         for (;;) {
             size_t n = fread(copyBuffer, 1, kCopyChunk, sourceFile);
@@ -53,8 +53,8 @@ bool SetupEngine::copyFile(const char* target, const char* source)
             }
             if (!whole)
                 break;
-            if (cancelState == 1) {
-                cancelState = 2;
+            if (cancelState == CancelState::requested) {
+                cancelState = CancelState::seen;
                 break;
             }
         }
@@ -65,7 +65,7 @@ bool SetupEngine::copyFile(const char* target, const char* source)
         whole = false;
     targetFile = nullptr;
 
-    if (cancelState != 0)
+    if (cancelState != CancelState::none)
         return whole;
 
     DWORD a = fileSize(source);

@@ -72,12 +72,12 @@ static void onOptionBox(HWND dialog, int controlId)
 static void onToggleInstallType(HWND dialog)
 {
     static const struct {
-        DWORD installType;
+        InstallType installType;
         int rangeEnd;
         int sizeIndex;
     } installTypes[2] = {
-        {1, slotUninstaller, 2}, // everything but the uninstaller
-        {2, 9999, 1},            // the whole main list
+        {InstallType::withoutUninstaller, slotUninstaller, 2}, // everything but the uninstaller
+        {InstallType::whole, 9999, 1},            // the whole main list
     };
     optionsResult = (optionsResult - 1) & 1;
     const auto& row = installTypes[optionsResult];

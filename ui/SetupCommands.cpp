@@ -89,7 +89,7 @@ void initSetupControls(HWND dialog)
 INT_PTR onInstallCommand(HWND dialog)
 {
     if (engine.isCopying()) {
-        engine.cancelState = 1;
+        engine.cancelState = CancelState::requested;
         setSetupState(dialog, SetupState::aborting, false);
         return 1;
     }
@@ -170,7 +170,7 @@ void onUninstallCommand(HWND dialog)
 {
     if (!engine.uninstall())
         return;
-    engine.setInstallPlan(0, 0, 9999);
+    engine.setInstallPlan(InstallType::none, 0, 9999);
     setSetupState(dialog, SetupState::idle, true);
 }
 

@@ -2,7 +2,10 @@
 // test prefix.
 #pragma once
 
+#include "SetupEngine.h"
+
 #include <windows.h>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +21,16 @@ std::set<std::string> toUtf8(const std::set<std::string>& cp932);
 // file, a program's end) before it reports it missing: long, so that a busy
 // machine makes a test slower, never failed.
 const DWORD kWaitMs = 30000;
+
+// A failing check shows the engine's states by their numbers.
+inline void PrintTo(CancelState state, std::ostream* out)
+{
+    *out << "CancelState " << static_cast<int>(state);
+}
+inline void PrintTo(InstallType type, std::ostream* out)
+{
+    *out << "InstallType " << static_cast<unsigned long>(type);
+}
 
 // Releases the global engine and builds it afresh with its defaults.
 void resetEngine();

@@ -104,7 +104,7 @@ TEST_F(CopyRun, CopiesExactlyTheSelectedEntriesOfTheRange)
         memset(engine.selection, 1, sizeof(engine.selection));
         for (const auto& flag : c.flags)
             engine.selection[flag.first] = flag.second;
-        engine.setInstallPlan(0, c.first, c.end);
+        engine.setInstallPlan(InstallType::none, c.first, c.end);
 
         DWORD expectedTotal = 0;
         for (int slot : c.copied)
@@ -113,7 +113,7 @@ TEST_F(CopyRun, CopiesExactlyTheSelectedEntriesOfTheRange)
 
         EXPECT_TRUE(engine.runCopy());
         EXPECT_EQ(0, engine.copying);
-        EXPECT_EQ(0, engine.cancelState);
+        EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
         EXPECT_NE(0u, engine.workerThreadId);
         EXPECT_EQ(expectedTotal, engine.bytesCopied);
         // Every byte read: the bar ends exactly at its end.
@@ -225,7 +225,7 @@ TEST_F(CopyRun, FileNotCopiedWholeFailsTheRun)
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
         EXPECT_EQ(0, engine.copying);
-        EXPECT_EQ(0, engine.cancelState);
+        EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
         EXPECT_EQ(pattern(sizeOf(1), 7, 31), readFile(targetOf(1)));
         EXPECT_FALSE(fileExists(targetOf(3)));
     }
@@ -256,9 +256,9 @@ TEST_F(CopyRun, CancelBeforeTheFirstFileEmptiesItsTargetAndStops)
     selectOnly({1, 2});
     ASSERT_TRUE(writeFile(targetOf(1), "earlier copy"));
     ASSERT_TRUE(writeFile(targetOf(2), "earlier copy"));
-    engine.cancelState = 1;
+    engine.cancelState = CancelState::requested;
     copyWorker(&engine);
-    EXPECT_EQ(3, engine.cancelState);
+    EXPECT_EQ(CancelState::stopped, CancelState(engine.cancelState));
     EXPECT_EQ(0, engine.copying);
     EXPECT_EQ("", readFile(targetOf(1)));
     EXPECT_EQ("earlier copy", readFile(targetOf(2)));
@@ -276,13 +276,13 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
         // Bytes sent before the request, bytes sent after it; then the pipe ends.
         size_t before;
         size_t after;
-        LONG finalState;
+        CancelState finalState;
         size_t copiedOfA;
         const char* bAfter; // content of b's target afterwards; null: absent
     } cases[] = {
-        {"mid-file, after a full chunk", {a, b}, 65537, 65535, 3, 131072, nullptr},
-        {"between two selected files", {a, b, c}, 1000, 0, 3, 1000, ""},
-        {"after the last selected file", {a}, 1000, 0, 1, 1000, nullptr},
+        {"mid-file, after a full chunk", {a, b}, 65537, 65535, CancelState::stopped, 131072, nullptr},
+        {"between two selected files", {a, b, c}, 1000, 0, CancelState::stopped, 1000, ""},
+        {"after the last selected file", {a}, 1000, 0, CancelState::requested, 1000, nullptr},
     };
     std::string pipes = "\\\\.\\pipe\\velmora-copy-" + std::to_string(GetCurrentProcessId());
     strcpy(engine.sourceDir, pipes.c_str());
@@ -312,7 +312,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
             // Each send returns once the reader has taken every byte.
             ASSERT_TRUE(sources[a]->send(content.substr(0, k.before)));
             sources[a]->waitUntilRead();
-            engine.cancelState = 1;
+            engine.cancelState = CancelState::requested;
             if (k.after) {
                 sources[a]->send(content.substr(k.before));
                 sources[a]->waitUntilRead();
@@ -323,7 +323,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
                 pipe.reset();
 
             EXPECT_FALSE(run.result);
-            EXPECT_EQ(k.finalState, engine.cancelState);
+            EXPECT_EQ(k.finalState, CancelState(engine.cancelState));
             EXPECT_EQ(0, engine.copying);
             EXPECT_EQ(content.substr(0, k.copiedOfA), readFile(targetOf(a)));
             if (k.bAfter)

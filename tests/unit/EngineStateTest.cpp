@@ -17,7 +17,7 @@ TEST(EngineConstruction, StartsWithItsDefaults)
     EXPECT_EQ(9999, engine.rangeEnd);
     EXPECT_EQ(0, engine.installed);
     EXPECT_EQ(0, engine.copying);
-    EXPECT_EQ(0, engine.cancelState);
+    EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
     EXPECT_EQ(nullptr, engine.registryKey.get());
     for (BYTE flag : engine.selection)
         EXPECT_EQ(1, flag);

@@ -73,7 +73,7 @@ protected:
         for (int slot = 0; slot < 12; ++slot)
             ASSERT_TRUE(writeFile(source + "\\" + engine.mainFiles[slot], content(slot)));
         strcpy(engine.sourceDir, source.c_str());
-        engine.setInstallPlan(2, 0, 11);
+        engine.setInstallPlan(InstallType::whole, 0, 11);
         engine.setRequiredMegabytes(0);
         base = temporaryFolderPath() + "\\velmora-install-base";
         removeTree(base);
@@ -506,7 +506,7 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
     // The folder question only.
     EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
     EXPECT_EQ("s:\\TALWICK\\BRAXTOLE", std::string(engine.installDir));
-    EXPECT_EQ(0, engine.cancelState);
+    EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
     expectNoListedFile(engine.installDir);
     EXPECT_FALSE(recordExists());
     EXPECT_EQ(0, engine.installed);
@@ -590,7 +590,7 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
         if (waitForCopy(run)) {
             Sleep(delay);
             if (engine.isCopying())
-                engine.cancelState = 1;
+                engine.cancelState = CancelState::requested;
         }
         ASSERT_TRUE(run.finish(60000));
 
@@ -603,7 +603,7 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
             EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::kCompleted}}));
         } else {
             ++cancelled;
-            EXPECT_NE(0, engine.cancelState);
+            EXPECT_NE(CancelState::none, CancelState(engine.cancelState));
             EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
             expectNoListedFile(installFolder());
             EXPECT_TRUE(fileExists(installFolder()));

@@ -76,7 +76,7 @@ TEST_F(Options, OpeningTicksBoxesByFlagsAndChangesNothing)
         engine.selection[slotGrd] = c.grd;
         engine.selection[slotMus] = c.mus;
         engine.selection[slotVic] = c.vic;
-        engine.setInstallPlan(1, 0, 11);
+        engine.setInstallPlan(InstallType::withoutUninstaller, 0, 11);
         engine.setRequiredMegabytes(777);
         optionsResult = 99;
         open();
@@ -87,7 +87,7 @@ TEST_F(Options, OpeningTicksBoxesByFlagsAndChangesNothing)
         EXPECT_EQ(0, optionsResult);
         EXPECT_EQ(toUtf8(templateSizeText()), toUtf8(sizeText()));
         EXPECT_EQ(c.grd, engine.selection[slotGrd]);
-        EXPECT_EQ(1u, engine.installType);
+        EXPECT_EQ(InstallType::withoutUninstaller, engine.installType);
         EXPECT_EQ(11, engine.rangeEnd);
         EXPECT_EQ(777u, engine.requiredMegabytes);
         char caption[64] = {};
@@ -126,7 +126,7 @@ TEST_F(Options, BoxesSetFlagsAndTheSpaceTheyNeed)
         EXPECT_EQ(static_cast<DWORD>(c.size), requiredSizes[0]);
         EXPECT_EQ(std::to_string(c.size) + "M", sizeText());
         // The boxes leave the install plan alone.
-        EXPECT_EQ(0u, engine.installType);
+        EXPECT_EQ(InstallType::none, engine.installType);
         EXPECT_EQ(9999, engine.rangeEnd);
         // The base box is ticked and greyed: it is always installed.
         EXPECT_TRUE(ticked(IDC_OPT_BASE));
@@ -139,17 +139,17 @@ TEST_F(Options, BoxesSetFlagsAndTheSpaceTheyNeed)
 TEST_F(Options, TypeButtonFlipsBetweenTheWholeListAndAllButTheUninstaller)
 {
     // A plan of type 1 in effect before: the first press still selects type 2.
-    engine.setInstallPlan(1, 0, 11);
+    engine.setInstallPlan(InstallType::withoutUninstaller, 0, 11);
     engine.selection[slotMus] = 0;
     open();
     struct {
         int result;
-        DWORD type;
+        InstallType type;
         LONG end;
     } presses[] = {
-        {1, 2, 9999},
-        {0, 1, 11},
-        {1, 2, 9999},
+        {1, InstallType::whole, 9999},
+        {0, InstallType::withoutUninstaller, 11},
+        {1, InstallType::whole, 9999},
     };
     for (auto& p : presses) {
         press(IDC_OPT_TYPE);
@@ -197,7 +197,7 @@ TEST_F(Options, OnlyOkAndCancelEndTheDialog)
     EXPECT_EQ(optionsCancelled, optionsResult);
     // Changes made before the cancel stay.
     EXPECT_EQ(0, engine.selection[slotGrd]);
-    EXPECT_EQ(2u, engine.installType);
+    EXPECT_EQ(InstallType::whole, engine.installType);
     EXPECT_EQ(1500u, engine.requiredMegabytes);
 
     DestroyWindow(dialog);

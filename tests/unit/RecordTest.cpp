@@ -48,7 +48,7 @@ TEST_F(Record, WritesThreeValuesWithTheirTypesAndByteCounts)
 {
     strcpy(engine.installDir, "c:\\Games\\TALWICK\\BRA"); // 20 characters
     strcpy(engine.sourceDir, "d:\\BRAXTOLE");
-    engine.installType = 2;
+    engine.installType = InstallType::whole;
     ASSERT_TRUE(engine.writeRecord());
     EXPECT_EQ(nullptr, engine.registryKey.get());
 
@@ -86,14 +86,14 @@ TEST_F(Record, ReadsBackWhatWasWritten)
     const std::string installDir = "c:\\ソフト\\TALWICK\\BRAXTOLE";
     strcpy(engine.installDir, installDir.c_str());
     strcpy(engine.sourceDir, "e:\\BRAXTOLE");
-    engine.installType = 1;
+    engine.installType = InstallType::withoutUninstaller;
     ASSERT_TRUE(engine.writeRecord());
 
     resetEngine();
     ASSERT_TRUE(engine.readRecord());
     EXPECT_EQ(toUtf8(installDir), toUtf8(engine.installDir));
     EXPECT_STREQ("e:\\BRAXTOLE", engine.sourceDir);
-    EXPECT_EQ(1u, engine.installType);
+    EXPECT_EQ(InstallType::withoutUninstaller, engine.installType);
     EXPECT_EQ(nullptr, engine.registryKey.get());
 }
 
@@ -104,7 +104,7 @@ TEST_F(Record, InitializeCountsTheGameInstalledFromTheRecord)
     EXPECT_EQ(1, engine.installed);
     EXPECT_STREQ("c:\\Games\\TALWICK\\BRAXTOLE", engine.installDir);
     EXPECT_STREQ("d:\\BRAXTOLE", engine.sourceDir);
-    EXPECT_EQ(2u, engine.installType);
+    EXPECT_EQ(InstallType::whole, engine.installType);
 }
 
 // A record missing a value counts as not installed, and what it did hold
@@ -168,12 +168,12 @@ TEST_F(Record, RejectedRecordLeavesEveryFieldAsItWas)
         resetEngine();
         strcpy(engine.installDir, earlierInstall);
         strcpy(engine.sourceDir, earlierSource);
-        engine.installType = 7;
+        engine.installType = static_cast<InstallType>(7);
 
         EXPECT_FALSE(engine.readRecord());
         EXPECT_EQ(earlierInstall, toUtf8(engine.installDir));
         EXPECT_EQ(toUtf8(earlierSource), toUtf8(engine.sourceDir));
-        EXPECT_EQ(7u, engine.installType);
+        EXPECT_EQ(static_cast<InstallType>(7), engine.installType);
         EXPECT_EQ(nullptr, engine.registryKey.get());
     }
 
@@ -183,7 +183,7 @@ TEST_F(Record, RejectedRecordLeavesEveryFieldAsItWas)
     EXPECT_TRUE(engine.readRecord());
     EXPECT_STREQ("c:\\Games\\TALWICK\\BRAXTOLE", engine.installDir);
     EXPECT_STREQ("d:\\BRAXTOLE", engine.sourceDir);
-    EXPECT_EQ(2u, engine.installType);
+    EXPECT_EQ(InstallType::whole, engine.installType);
 }
 
 TEST_F(Record, TamperedValuesMakeTheRecordUnreadable)

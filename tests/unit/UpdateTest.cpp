@@ -88,12 +88,12 @@ TEST_F(CopyPrimitive, CopiesEverySizeWholeAndCountsTheBytes)
         // An existing longer target is truncated first.
         ASSERT_TRUE(writeFile(target, pattern(c.size + 2 * kCopyChunk, 'z')));
         engine.bytesCopied = 1000;
-        engine.cancelState = 0;
+        engine.cancelState = CancelState::none;
 
         EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << c.size;
         EXPECT_TRUE(readFile(target) == data) << c.size;
         EXPECT_EQ(1000 + c.size, engine.bytesCopied) << c.size;
-        EXPECT_EQ(0, engine.cancelState);
+        EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
         EXPECT_EQ(c.size, engine.fileSize(target.c_str()));
         EXPECT_EQ(nullptr, engine.sourceFile);
         EXPECT_EQ(nullptr, engine.targetFile);
@@ -134,26 +134,26 @@ TEST_F(CopyPrimitive, CancelRequestedBeforeTheStartLeavesTheTargetEmpty)
     std::string target = folder + "\\target.bin";
     ASSERT_TRUE(writeFile(source, pattern(2 * kCopyChunk, 'a')));
     ASSERT_TRUE(writeFile(target, "old content"));
-    engine.cancelState = 1;
+    engine.cancelState = CancelState::requested;
     engine.bytesCopied = 7;
 
     EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str()));
     EXPECT_EQ("", readFile(target));
-    EXPECT_EQ(2, engine.cancelState);
+    EXPECT_EQ(CancelState::seen, CancelState(engine.cancelState));
     EXPECT_EQ(7u, engine.bytesCopied);
 }
 
 TEST_F(CopyPrimitive, SeenOrStoppedCancelLetsTheCopyRunToItsEnd)
 {
-    for (LONG state : {2, 3}) {
+    for (CancelState state : {CancelState::seen, CancelState::stopped}) {
         std::string source = folder + "\\source.bin";
         std::string target = folder + "\\target.bin";
         std::string data = pattern(2 * kCopyChunk + 3, 'c');
         ASSERT_TRUE(writeFile(source, data));
         engine.cancelState = state;
-        EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << state;
-        EXPECT_TRUE(readFile(target) == data) << state;
-        EXPECT_EQ(state, engine.cancelState);
+        EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << static_cast<int>(state);
+        EXPECT_TRUE(readFile(target) == data) << static_cast<int>(state);
+        EXPECT_EQ(state, CancelState(engine.cancelState));
     }
 }
 
@@ -164,7 +164,7 @@ TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
     PipeSource pipe("\\\\.\\pipe\\velmora-copy-cancel");
     ASSERT_TRUE(pipe.valid());
     CopyCall call{folder + "\\target.bin", pipe.path(), false};
-    engine.cancelState = 0;
+    engine.cancelState = CancelState::none;
     engine.bytesCopied = 0;
     HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
     ASSERT_TRUE(pipe.waitForReader());
@@ -173,7 +173,7 @@ TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
     ASSERT_TRUE(pipe.send(data.substr(0, kCopyChunk)));
     while (engine.bytesCopied < static_cast<DWORD>(kCopyChunk))
         Sleep(1);
-    engine.cancelState = 1;
+    engine.cancelState = CancelState::requested;
     // Whether the first check came before the request or not, the second
     // chunk's check sees it; the third chunk is never read.
     pipe.send(data.substr(kCopyChunk, kCopyChunk));
@@ -181,7 +181,7 @@ TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
     CloseHandle(thread);
 
     EXPECT_TRUE(call.result);
-    EXPECT_EQ(2, engine.cancelState);
+    EXPECT_EQ(CancelState::seen, CancelState(engine.cancelState));
     std::string written = readFile(call.target);
     EXPECT_TRUE(written.size() == static_cast<size_t>(kCopyChunk) ||
                 written.size() == static_cast<size_t>(2 * kCopyChunk))
@@ -204,7 +204,7 @@ TEST_F(CopyPrimitive, SizeCheckAcceptsOneChunkOfDifferenceAndNoMore)
                         (c.expected ? "band-in" : "band-out"));
         ASSERT_TRUE(pipe.valid());
         CopyCall call{folder + "\\target.bin", pipe.path(), !c.expected};
-        engine.cancelState = 0;
+        engine.cancelState = CancelState::none;
         HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
         ASSERT_TRUE(pipe.waitForReader());
         std::string data = pattern(c.size, 'b');
