@@ -102,19 +102,6 @@ protected:
     {
         EXPECT_EQ(oldContent(name), readFile(installed(name))) << name;
     }
-    // The files before the one named are new, it and every later one old.
-    void expectReplacedBefore(const std::string& failing)
-    {
-        bool before = true;
-        for (const std::string& name : everyListedName()) {
-            if (name == failing)
-                before = false;
-            if (before)
-                expectReplaced(name);
-            else
-                expectOld(name);
-        }
-    }
     // Every listed file and what else the test put there: no temporary
     // file is left behind.
     void expectOnlyListedFiles(std::vector<std::string> others = {})
@@ -286,8 +273,8 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
 
 // Paths one character past what a path buffer holds, from a program folder
 // that deep, or from a recorded install folder of the longest length: the
-// first file whose path does not fit is named and the run stops there;
-// what came before is replaced, nothing else is touched or created.
+// first file whose path does not fit is named and the run stops there,
+// before it has changed or created anything.
 TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
 {
     const size_t kLongest = MAX_PATH - 1;
@@ -321,12 +308,10 @@ TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
 
         runUpdateExpecting(updatetext::notUpdated(c.failing), "確認");
 
+        for (const std::string& name : names)
+            expectOld(name);
         if (c.installFolderLength) {
-            for (const std::string& name : names)
-                expectOld(name);
             EXPECT_EQ(0, longPathEntries(longInstall)) << "nothing made in the recorded folder";
-        } else {
-            expectReplacedBefore(c.failing);
         }
         expectOnlyListedFiles();
     }

@@ -253,8 +253,10 @@ TEST_F(UpdateProgram, ASecondStartWhileTheFirstRunsEndsAtOnce)
     expectEnded();
 }
 
-// The game runs and holds one of its files open: that file and every later
-// one stay as they were, the warning names it.
+// The game runs and holds one of its files open: the run asks to close the
+// game; the player cancels, and every file stays as it was, those already
+// swapped too; the warning names the file. (UpdateAllOrNothing.* has the
+// Retry and the other holders.)
 TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
 {
     std::vector<std::string> names = everyListedName();
@@ -269,24 +271,27 @@ TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
 
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    expectWarning(pressUpdate(dialog), notUpdated("vic.pac"));
+    ASSERT_TRUE(uidriver::pressButton(dialog, 1008));
+    MessageBoxInfo box;
+    ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+    EXPECT_EQ("確認", box.caption);
+    EXPECT_EQ(toUtf8(fileInUse("vic.pac")), toUtf8(box.text));
+    EXPECT_EQ(static_cast<UINT>(MB_RETRYCANCEL), box.buttons);
+    ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDCANCEL));
+    ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+    ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+    expectWarning(box, notUpdated("vic.pac"));
+    ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
     expectEnded();
     game.terminate();
 
-    bool before = true;
-    for (const std::string& name : names) {
-        if (name == "vic.pac")
-            before = false;
-        if (before)
-            expectReplaced(name);
-        else
-            expectOld(name);
-    }
+    for (const std::string& name : names)
+        expectOld(name);
     expectOnlyListedFiles();
 }
 
-// The disk fills up in the middle of a file: the installed file stays whole
-// and old, the partial copy is removed, the warning names the file.
+// The disk lacks room for the staged copies: the run says which drive lacks
+// how much before it changes anything.
 TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
 {
     std::string skipReason = readFile(fromUnix(E2E_BUILD_DIR "/small-drive.skip"));
@@ -300,22 +305,19 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
     useInstallFolder("s:\\表示");
     std::vector<std::string> names = everyListedName();
     installOld(names);
-    // Larger than the whole drive, so the copy fails part way through.
+    // Larger than the whole drive.
     bigSize = static_cast<size_t>(total.QuadPart) + 3 * 65536;
     carryNew(names);
 
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    expectWarning(pressUpdate(dialog), notUpdated(bigName));
+    MessageBoxInfo box = pressUpdate(dialog);
+    expectWarning(box, diskSpace("s:\\", 0, 2));
     expectEnded();
 
-    expectReplaced(gameExecutable);
-    for (size_t i = 1; i < names.size(); ++i)
-        expectOld(names[i]);
+    for (const std::string& name : names)
+        expectOld(name);
     expectOnlyListedFiles();
-    ULARGE_INTEGER freeAfter = {};
-    GetDiskFreeSpaceExA("s:\\", &freeAfter, nullptr, nullptr);
-    EXPECT_GT(freeAfter.QuadPart, 65536u);
 }
 
 // The player removed the game folder but the record stayed; or the update

@@ -408,7 +408,6 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
 TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
 {
     enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder, journalIsAFolder };
-    const std::string inUse = "　は使用中です。\nゲームを終了してから［再試行］を押してください。";
     struct {
         const char* what;
         Fault fault;
@@ -462,13 +461,12 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
             ASSERT_EQ(static_cast<size_t>(c.retryBoxes + 1), shown.size());
             for (int i = 0; i < c.retryBoxes; ++i) {
                 EXPECT_EQ("確認", shown[i].caption);
-                EXPECT_EQ(toUtf8(failing + inUse), toUtf8(shown[i].text));
+                EXPECT_EQ(toUtf8(updatetext::fileInUse(failing)), toUtf8(shown[i].text));
                 EXPECT_EQ(static_cast<UINT>(MB_RETRYCANCEL), shown[i].buttons);
                 EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING), shown[i].icon);
             }
             EXPECT_EQ("確認", shown.back().caption);
-            EXPECT_EQ(toUtf8(failing + "　を更新できませんでした。\nアップデートは完了していません。"),
-                      toUtf8(shown.back().text));
+            EXPECT_EQ(toUtf8(updatetext::notUpdated(failing)), toUtf8(shown.back().text));
             EXPECT_EQ(static_cast<UINT>(MB_OK), shown.back().buttons);
         }
         for (auto& set : attributes) {
