@@ -4,6 +4,7 @@
 #include "Texts.h"
 
 #include <cstdlib>
+#include <cstring>
 
 // On a page boundary, so that each chunk covers whole pages of the system's
 // file cache: through a buffer that straddled pages the copies were slower
@@ -175,9 +176,9 @@ void leadingCharacters(char* buffer, size_t capacity, const char* text, int coun
     buffer[length] = '\0';
 }
 
-// Every staged copy and every old file kept aside until the end take room
-// on the install folder's drive at the same time: the run starts only when
-// all of it fits, and says what is missing otherwise.
+// The staged copies stand beside the installed files until the run ends, so
+// the install folder's drive must hold all of them at once: the run starts
+// only when they fit, and says what is missing otherwise.
 bool roomForStaging(const UpdatePlan& plan)
 {
     const ULONGLONG mebibyte = 1ull << 20;
