@@ -423,6 +423,29 @@ bool sweepList(const char* folder, FileList list, char* stuck, size_t stuckCapac
     return clean;
 }
 
+// Whether the folder holds a journal or a file with one of its suffixes. One
+// listing of the folder instead of a look at every name: recovery runs at
+// every start, and nearly always finds nothing.
+bool holdsFilesOfARun(const char* folder)
+{
+    char pattern[kPathSize];
+    if (!joinPath(pattern, sizeof(pattern), folder, "*~*"))
+        return true;
+    WIN32_FIND_DATAA found;
+    FindHandle search(FindFirstFileA(pattern, &found));
+    if (!search.valid())
+        return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
+    size_t suffix = strlen(kAsideSuffix);
+    do {
+        size_t length = strlen(found.cFileName);
+        if (strcmp(found.cFileName, kJournalName) == 0 ||
+            (length > suffix && (strcmp(found.cFileName + length - suffix, kAsideSuffix) == 0 ||
+                                 strcmp(found.cFileName + length - suffix, kStagedSuffix) == 0)))
+            return true;
+    } while (FindNextFileA(search.get(), &found));
+    return false;
+}
+
 } // namespace
 
 bool recoverFolder(const char* folder, FileList mainList, FileList extraList, char* stuck,
@@ -430,7 +453,7 @@ bool recoverFolder(const char* folder, FileList mainList, FileList extraList, ch
 {
     if (stuck && stuckCapacity > 0)
         stuck[0] = '\0';
-    if (folder[0] == '\0')
+    if (folder[0] == '\0' || !holdsFilesOfARun(folder))
         return true;
     Journal journal;
     if (journal.read(folder)) {
