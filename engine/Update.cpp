@@ -86,9 +86,10 @@ bool SetupEngine::copyFile(const char* target, const char* source)
 
 namespace {
 
-// The update shows no progress, so its copies need not come in the install's
-// small chunks: fewer, larger reads and writes cost the system less per byte.
-enum : DWORD { kStagingChunk = 0x40000 };
+// The staging copy's own buffer, on a page boundary like the install's. Its
+// size was measured (bench/): under Wine, chunks of 256 KiB and 1 MiB made the
+// copy slower and less steady than 64 KiB, and took more processor time.
+enum : DWORD { kStagingChunk = 0x10000 };
 alignas(4096) BYTE stagingBuffer[kStagingChunk];
 
 // A file the update carries: its source's size and times.
@@ -244,6 +245,7 @@ bool stageAll(UpdatePlan& plan)
             return false;
         }
     }
+#ifndef UPDATE_STAGING_WITHOUT_FLUSH // only the benchmark's copy, which weighs the flush
     for (int i = 0; i < plan.count; ++i) {
         char staged[kPathSize];
         FileHandle copy;
@@ -255,6 +257,7 @@ bool stageAll(UpdatePlan& plan)
             return false;
         }
     }
+#endif
     return true;
 }
 
