@@ -228,15 +228,24 @@ bool Journal::putInPlace(int index)
 
 bool Journal::commit()
 {
-    FileHandle file(CreateFileA(journalPath, FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+    FileHandle file(CreateFileA(journalPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end = {};
+    if (!file.valid() || !SetFilePointerEx(file.get(), end, &end, FILE_END))
+        return false;
     char line[16];
-    bool done = file.valid() &&
-                SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\r\n", kCommitLine)) &&
+    bool done = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\r\n", kCommitLine)) &&
                 writeAll(file.get(), line) && FlushFileBuffers(file.get());
-    if (done)
-        isCommitted = true;
-    return done;
+    if (!done) {
+        // The caller swaps every file back: a mark that reached the disk
+        // anyway would have the next start remove the old files instead.
+        SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file.get());
+        FlushFileBuffers(file.get());
+        return false;
+    }
+    isCommitted = true;
+    return true;
 }
 
 bool Journal::finish()
