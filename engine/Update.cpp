@@ -347,7 +347,13 @@ void SetupEngine::runUpdate()
     int capacity = listLength(mainFiles) + listLength(extraFiles);
     plan.files = static_cast<CarriedFile*>(calloc(static_cast<size_t>(capacity) + 1,
                                                   sizeof(CarriedFile)));
-    if (plan.files) {
+    // What an earlier run left unfinished comes first, before the plan looks
+    // at the installed files; a file it cannot bring back yet (the game
+    // holds it) stops this run at that file.
+    if (!recoverFolder(installDir, mainFiles, extraFiles, stuck, sizeof(stuck))) {
+        if (stuck[0])
+            plan.failed = stuck;
+    } else if (plan.files) {
         // A folder too long for the journal's path takes no entry: the run
         // stops at its first carried file.
         if (installDir[0] != '\0')
@@ -360,11 +366,7 @@ void SetupEngine::runUpdate()
             }
             if (!roomForStaging(plan))
                 return;
-            // What an earlier run left unfinished comes first; a file it
-            // cannot bring back yet stops this run at that file.
-            if (!recoverFolder(installDir, mainFiles, extraFiles, stuck, sizeof(stuck))) {
-                plan.failed = stuck[0] ? stuck : plan.files[0].name;
-            } else if (updateAll(plan)) {
+            if (updateAll(plan)) {
                 ui().complete(kTextUpdated);
                 return;
             }

@@ -3,8 +3,10 @@
 // (or cut short as a power cut leaves them) beside files in the states the
 // run passes through, then recovered through the engine as start-up does.
 #include "Journal.h"
+#include "MessageBoxWatcher.h"
 #include "ProductTables.h"
 #include "SetupEngine.h"
+#include "ProgramTexts.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,57 @@ TEST_F(JournalRecovery, AFileHeldOpenKeepsTheJournalForTheNextStart)
 
     EXPECT_TRUE(engine.recoverInterruptedRun());
     expectAll(oldFile, kAllSwapped);
+}
+
+// An update started while an earlier run's journal still stands (start-up
+// could not finish it) brings that run back first, before it looks at the
+// installed files; while the game still holds one of them, it names that
+// file and changes nothing of its own.
+TEST_F(JournalRecovery, AnUpdateBringsAnEarlierRunBackFirst)
+{
+    // grd.pac stands aside with its name empty: a plan made before the
+    // recovery would take it for a file the installation lacks.
+    const std::vector<FileState> earlier = {
+        {gameExecutable, newFile, oldFile, none},
+        {"grd.pac", none, oldFile, newFile},
+    };
+    std::string updateFolder = programFolder() + "\\BRAXTOLE";
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "the game holds a file" : "nothing held");
+        TearDown();
+        SetUp();
+        removeTree(updateFolder);
+        CreateDirectoryA(updateFolder.c_str(), nullptr);
+        for (const char* name : {gameExecutable, "grd.pac"})
+            ASSERT_TRUE(writeFile(updateFolder + "\\" + name, "newer " + std::string(name)));
+        make(earlier);
+        writeJournal(earlier, everyFileHadAnOldOne, ended);
+        HANDLE holder = held ? CreateFileA(path(gameExecutable).c_str(), GENERIC_READ, 0, nullptr,
+                                           OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        {
+            MessageBoxWatcher watcher;
+            engine.runUpdate();
+            auto shown = watcher.shown();
+            ASSERT_EQ(1u, shown.size());
+            EXPECT_EQ(toUtf8(held ? updatetext::notUpdated(gameExecutable) : updatetext::kCompleted),
+                      toUtf8(shown[0].text));
+        }
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(holder);
+        if (held) {
+            EXPECT_TRUE(fileExists(path("~setup.jnl")));
+            EXPECT_EQ(newContent(gameExecutable), readFile(path(gameExecutable)));
+            EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac")));
+        } else {
+            for (const char* name : {gameExecutable, "grd.pac"})
+                EXPECT_EQ("newer " + std::string(name), readFile(path(name))) << name;
+            EXPECT_EQ((std::set<std::string>{gameExecutable, "grd.pac", "srp.pac", "mus_2.pac",
+                                             "save.dat"}),
+                      folderContents(folder));
+        }
+    }
+    removeTree(updateFolder);
 }
 
 // A journal altered so that it names files outside its folder, or parts under
