@@ -117,6 +117,9 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     setInstallSizes(requiredSizes);
     engine.initialize(mainFileList, extraFileList, volumeLabelList, mainWindow, nullptr,
                       makerName, gameTitle, shortName, requiredSizes[0]);
+    // A run that a kill or a power cut ended is finished or undone before
+    // the player sees the game as installed.
+    engine.recoverInterruptedRun();
     engine.setProgressControlId(IDC_PROGRESS);
     folderBrowser.init(appInstance, mainWindow);
 

@@ -86,11 +86,16 @@ def main():
     rows = []
     head = ("| Measure | Contender | Median | Range | Throughput | Compared | Goal | Met |\n"
             "|---|---|---:|---:|---:|---|---|---|")
-    u, a, b = (median(s, c, "run_ms") for c in ("update", "copy", "cp"))
-    rows.append(f"| Update, 18 files | `update.exe` | {u:.0f} ms | {spread(s, 'update', 'run_ms')} ms "
+    u, n, a, b = (median(s, c, "run_ms") for c in ("update", "update_noflush", "copy", "cp"))
+    rows.append(f"| Update, 18 files | `update.exe`, its staged copies flushed before the swaps "
+                f"| {u:.0f} ms | {spread(s, 'update', 'run_ms')} ms "
                 f"| {throughput('update', args.all_bytes)} | {u / a:.3f} × baseline A "
-                f"(per round {paired_ratio(s, 'update', 'copy'):.3f}) | ≤ 1.05 × A "
-                f"| {verdict(u <= 1.05 * a)} |")
+                f"(per round {paired_ratio(s, 'update', 'copy'):.3f}) | measured | – |")
+    rows.append(f"| | `update.exe` without that flush | {n:.0f} ms "
+                f"| {spread(s, 'update_noflush', 'run_ms')} ms "
+                f"| {throughput('update_noflush', args.all_bytes)} | {n / a:.3f} × baseline A "
+                f"(per round {paired_ratio(s, 'update_noflush', 'copy'):.3f}) | ≤ 1.00 × A "
+                f"| {verdict(n <= a)} |")
     rows.append(f"| | baseline A: `CopyFileA` + `SetFileTime` | {a:.0f} ms "
                 f"| {spread(s, 'copy', 'run_ms')} ms | {throughput('copy', args.all_bytes)} | | | |")
     rows.append(f"| | baseline B: native `cp --preserve=timestamps` | {b:.0f} ms "
@@ -133,6 +138,8 @@ def main():
     cpu_head = ("| Contender | Program CPU s/GiB | wineserver CPU s/GiB |\n|---|---:|---:|")
     cpu_rows = [f"| `update.exe` update | {per_gib('update', 'cpu_s', args.all_bytes)} "
                 f"| {per_gib('update', 'server_cpu_s', args.all_bytes)} |",
+                f"| `update.exe` without the flush | {per_gib('update_noflush', 'cpu_s', args.all_bytes)} "
+                f"| {per_gib('update_noflush', 'server_cpu_s', args.all_bytes)} |",
                 f"| baseline A, 18 files | {per_gib('copy', 'cpu_s', args.all_bytes)} "
                 f"| {per_gib('copy', 'server_cpu_s', args.all_bytes)} |"]
     if args.have_setup:

@@ -33,7 +33,7 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 5 ]; then
 fi
 
 . "$(dirname "$0")/../scripts/prelude.sh"
-targets=(update update_demo bench_data bench_baseline bench_driver)
+targets=(update update_demo bench_data bench_baseline bench_driver bench_update_noflush)
 have_setup=0
 if [[ $(cmake --build "$build" --target help) =~ [[:space:]]setup[[:space:]] ]]; then
   targets+=(setup)
@@ -98,7 +98,8 @@ if [ "$(cat "$work/data.done" 2>/dev/null)" != "$stamp" ]; then
   wine "$build/bench/bench_data.exe" 'c:\bench\installed-old' "$size_mib" 1 | tr -d '\r'
   echo "$stamp" > "$work/data.done"
 fi
-cp "$build/update.exe" "$build/bench/bench_baseline.exe" "$medium/"
+cp "$build/update.exe" "$build/bench/bench_baseline.exe" "$build/bench/bench_update_noflush.exe" \
+  "$medium/"
 [ $have_setup = 1 ] && cp "$build/setup.exe" "$medium/"
 
 bytes_of() { local dir=$1; shift; (cd "$dir" && cat -- "$@" | wc -c); }
@@ -158,6 +159,7 @@ run_one() {
   case $contender in start_*) ;; *) cat "$source_dir"/* > /dev/null; sync; evict_installed ;; esac
   case $contender in
     update) line=$(driver update "$win_medium\\update.exe") ;;
+    update_noflush) line=$(driver update "$win_medium\\bench_update_noflush.exe") ;;
     copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" all) ;;
     empty) line=$(driver baseline "$win_medium\\bench_baseline.exe" empty) ;;
     install) line=$(driver install "$win_medium\\setup.exe") ;;
@@ -177,7 +179,7 @@ run_one() {
   echo "$round $contender $line" >> "$samples"
 }
 
-copy_group=(update copy cp empty)
+copy_group=(update update_noflush copy cp empty)
 install_group=(install copy_main)
 [ $have_setup = 1 ] || install_group=()
 for round in $(seq 0 "$runs"); do
@@ -198,7 +200,7 @@ for round in $(seq 0 "$runs"); do
   done
   # Alternate the order: odd rounds forward, even rounds backward.
   order=("${copy_group[@]}")
-  [ $((round % 2)) = 0 ] && order=(empty cp copy update)
+  [ $((round % 2)) = 0 ] && order=(empty cp copy update_noflush update)
   for contender in "${order[@]}"; do
     [ "$round" = 0 ] && [ "$contender" != empty ] && put_back_old
     run_one "$round" "$contender"

@@ -220,6 +220,7 @@ public:
     void startProgress(int) override {}
     void advanceProgress(int) override {}
     bool ask(const char*) override { return false; }
+    bool retry(const char*) override { return false; }
     void warn(const char*) override {}
     void complete(const char*) override {}
 };

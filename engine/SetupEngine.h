@@ -95,6 +95,11 @@ public:
     bool copyFile(const char* target, const char* source);
     DWORD fileSize(const char* path);
     void runUpdate();
+    // Brings the installed files back to a whole state, all old or all new,
+    // after a run that a kill or a power cut ended (engine/Journal.h); call
+    // it after initialize, before the dialog. False when a file could not be
+    // brought back yet (the game holds it): the next start tries again.
+    bool recoverInterruptedRun();
 
     // Install sequence.
     bool install();

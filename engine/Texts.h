@@ -48,6 +48,11 @@ constexpr char kTextFileNotUpdated[] = "%s　を更新できませんでした�
 constexpr char kTextNothingToUpdate[] =
     "%s\\%s　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
 constexpr char kTextUpdated[] = "アップデートが完了しました。";
+// "%s" is the first three characters of the install folder, as in kTextDiskSpace.
+constexpr char kTextUpdateDiskSpace[] =
+    "%s ドライブの空き容量が足りません。\n今現在のドライブの容量は %dMです。\nアップデートするには 約%dMの容量が必要です。";
+// A file the running game holds open; Retry tries it again.
+constexpr char kTextFileInUse[] = "%s　は使用中です。\nゲームを終了してから［再試行］を押してください。";
 
 // The start-menu shortcut of the uninstaller.
 constexpr char kTextUninstallerLink[] = "アンインストール";

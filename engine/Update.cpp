@@ -1,6 +1,10 @@
 // The copy primitive, the file-size query and the update run.
+#include "Journal.h"
 #include "SetupEngine.h"
 #include "Texts.h"
+
+#include <cstdlib>
+#include <cstring>
 
 // On a page boundary, so that each chunk covers whole pages of the system's
 // file cache: through a buffer that straddled pages the copies were slower
@@ -82,7 +86,30 @@ bool SetupEngine::copyFile(const char* target, const char* source)
 
 namespace {
 
-enum class FileOutcome { replaced, absent, failed };
+// The staging copy's own buffer, on a page boundary like the install's. Its
+// size was measured (bench/): under Wine, chunks of 256 KiB and 1 MiB made the
+// copy slower and less steady than 64 KiB, and took more processor time.
+enum : DWORD { kStagingChunk = 0x10000 };
+alignas(4096) BYTE stagingBuffer[kStagingChunk];
+
+// A file the update carries: its source's size and times.
+struct CarriedFile {
+    const char* name;
+    ULONGLONG size;
+    FILETIME times[3];
+};
+
+// The run's files, one journal entry each in the same order.
+struct UpdatePlan {
+    Journal journal;
+    CarriedFile* files = nullptr;
+    int count = 0;
+    ULONGLONG bytes = 0;
+    // The file the run could not update; null while none.
+    const char* failed = nullptr;
+
+    ~UpdatePlan() { free(files); }
+};
 
 // An update may carry any subset of the game's files, so a source that is not
 // there is no fault. A source that is there but cannot be looked at (a medium
@@ -97,112 +124,212 @@ bool sourceIsAbsent(const char* source)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Fills the temporary file beside the target and gives it the source's time
-// stamps. Only a copy that holds the whole source, with its times, may take
-// the installed file's place.
-bool prepareReplacement(const char* temporary, const char* source, FILETIME times[3])
+// Adds the list's carried files to the plan in table order. Stops at the
+// first one the run could not update: a path that does not fit, a source
+// that cannot be looked at, a folder in the installed file's place.
+bool planList(UpdatePlan& plan, FileList list, bool sourceKnown)
 {
-    if (!engine.copyFile(temporary, source))
-        return false;
-    // The fallback copy of copyFile carries the source's attributes over; a
-    // read-only source would leave a file we can neither finish nor delete.
-    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-
-    FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    FileHandle to(CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!from.valid() || !to.valid())
-        return false;
-    // Whatever cut the copy short (a cancel request left over from an
-    // install, a source that changed underneath), a part never goes in place.
-    LARGE_INTEGER sourceSize = {}, copySize = {};
-    if (!GetFileSizeEx(from.get(), &sourceSize) || !GetFileSizeEx(to.get(), &copySize) ||
-        sourceSize.QuadPart != copySize.QuadPart)
-        return false;
-    // No flush before the rename: waiting for the disk file by file made the
-    // update a quarter slower than the system's own copy of the same files.
-    // The rename alone keeps every installed file old or new, whole, whatever
-    // the program meets; only a power cut moments after the update could find
-    // new data not yet written.
-    return GetFileTime(from.get(), &times[0], &times[1], &times[2]) &&
-           SetFileTime(to.get(), &times[0], &times[1], &times[2]);
-}
-
-// Swaps the finished copy in for the installed file in one rename within the
-// folder: the installed file is old or new, never in between. A target held
-// open by the running game refuses the rename and stays as it was.
-bool putInPlace(const char* temporary, const char* target, const FILETIME times[3])
-{
-    DWORD attributes = GetFileAttributesA(target);
-    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly)
-        SetFileAttributesA(target, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        if (readOnly)
-            SetFileAttributesA(target, attributes);
-        return false;
+    for (int i = 0; list && list[i][0] != '\0'; ++i) {
+        const char* name = list[i];
+        char source[kPathSize];
+        if (!sourceKnown ||
+            !joinPath3(source, sizeof(source), engine.sourceDir, engine.productDir, name)) {
+            plan.failed = name;
+            return false;
+        }
+        if (sourceIsAbsent(source))
+            continue;
+        plan.failed = name;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        char target[kPathSize];
+        if (!GetFileAttributesExA(source, GetFileExInfoStandard, &data) ||
+            engine.installDir[0] == '\0' ||
+            !joinPath(target, sizeof(target), engine.installDir, name))
+            return false;
+        // The installed file, when there is one, is moved aside; a name
+        // that holds no file yet simply gets the new one.
+        DWORD attributes = GetFileAttributesA(target);
+        DWORD error = GetLastError();
+        bool movesOld = attributes != INVALID_FILE_ATTRIBUTES;
+        if ((movesOld && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
+            (!movesOld && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ||
+            !plan.journal.add(name, movesOld, true))
+            return false;
+        CarriedFile& file = plan.files[plan.count++];
+        file.name = name;
+        file.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        plan.bytes += file.size;
+        plan.failed = nullptr;
     }
-    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-    // A file system that tunnels names may hand the new file the creation
-    // time of the one it replaced; the source's times are set once more.
-    FileHandle placed(CreateFileA(target, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (placed.valid())
-        SetFileTime(placed.get(), &times[0], &times[1], &times[2]);
     return true;
 }
 
-FileOutcome updateFile(const char* name, bool sourceKnown)
+// The first count characters of text, whole characters only.
+void leadingCharacters(char* buffer, size_t capacity, const char* text, int count)
 {
-    // A path that does not fit names another file: that file is not updated.
-    char source[kPathSize];
-    if (!sourceKnown || !joinPath3(source, sizeof(source), engine.sourceDir, engine.productDir, name))
-        return FileOutcome::failed;
-    char target[kPathSize];
-    bool targetFits = engine.installDir[0] != '\0' &&
-                      joinPath(target, sizeof(target), engine.installDir, name);
-    if (sourceIsAbsent(source)) {
-        if (targetFits)
-            SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-        return FileOutcome::absent;
-    }
-    if (!targetFits)
-        return FileOutcome::failed;
-
-    // Beside the target, so that the final rename stays within one folder and
-    // one drive. Fails when the install folder has gone. The folder is given
-    // with its backslash: a drive root stands as "d:", which alone would
-    // name the drive's current folder.
-    char folder[kPathSize];
-    char temporary[MAX_PATH];
-    if (!joinPath(folder, sizeof(folder), engine.installDir, "") ||
-        !GetTempFileNameA(folder, "upd", 0, temporary))
-        return FileOutcome::failed;
-    FILETIME times[3] = {};
-    if (prepareReplacement(temporary, source, times) && putInPlace(temporary, target, times))
-        return FileOutcome::replaced;
-    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(temporary);
-    return FileOutcome::failed;
+    const char* end = text;
+    for (int i = 0; i < count && *end; ++i)
+        end = CharNextA(end);
+    size_t length = static_cast<size_t>(end - text);
+    if (length >= capacity)
+        length = 0;
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
 }
 
-// Walks one list in table order. Stops at the first file that could not be
-// updated: with the game running, the rest would otherwise become newer than
-// the files it holds open, and on a full disk every later file fails as well.
-bool updateList(FileList list, bool sourceKnown, int& replacedCount, const char*& failedName)
+// The staged copies stand beside the installed files until the run ends, so
+// the install folder's drive must hold all of them at once: the run starts
+// only when they fit, and says what is missing otherwise.
+bool roomForStaging(const UpdatePlan& plan)
 {
-    if (!list)
+    const ULONGLONG mebibyte = 1ull << 20;
+    ULONGLONG needed = (plan.bytes + mebibyte - 1) / mebibyte;
+    DWORD free = engine.queryFreeMegabytes(engine.installDir);
+    if (needed <= free)
         return true;
-    for (int i = 0; list[i][0] != '\0'; ++i) {
-        FileOutcome outcome = updateFile(list[i], sourceKnown);
-        if (outcome == FileOutcome::failed) {
-            failedName = list[i];
+    char drive[16];
+    leadingCharacters(drive, sizeof(drive), engine.installDir, 3);
+    char text[kStatusTextSize];
+    formatText(text, sizeof(text), kTextUpdateDiskSpace, drive, static_cast<int>(free),
+               needed > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int>(needed));
+    engine.ui().warn(text);
+    return false;
+}
+
+// Copies the source beside its target under the staged name, whole and with
+// the source's times. Only such a copy may later take the installed file's
+// place.
+bool stageFile(const char* source, const char* staged, CarriedFile& file)
+{
+    FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!from.valid())
+        return false;
+    // A copy an earlier run left with other attributes would refuse to be
+    // overwritten.
+    SetFileAttributesA(staged, FILE_ATTRIBUTE_NORMAL);
+    FileHandle to(CreateFileA(staged, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!to.valid())
+        return false;
+    ULONGLONG copied = 0;
+    for (;;) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(from.get(), stagingBuffer, kStagingChunk, &got, nullptr))
+            return false;
+        if (got == 0)
+            break;
+        if (!WriteFile(to.get(), stagingBuffer, got, &written, nullptr) || written != got)
+            return false;
+        copied += got;
+    }
+    // A source that changed underneath since the plan is no whole copy of
+    // what the free-space check counted.
+    return copied == file.size &&
+           GetFileTime(from.get(), &file.times[0], &file.times[1], &file.times[2]) &&
+           SetFileTime(to.get(), &file.times[0], &file.times[1], &file.times[2]);
+}
+
+// Puts every staged copy on the disk before any file is swapped: a power
+// cut after a rename must not find the new name without its data.
+bool stageAll(UpdatePlan& plan)
+{
+    Journal& journal = plan.journal;
+    for (int i = 0; i < plan.count; ++i) {
+        char source[kPathSize], staged[kPathSize];
+        if (!joinPath3(source, sizeof(source), engine.sourceDir, engine.productDir,
+                       plan.files[i].name) ||
+            !journal.path(i, Journal::staged, staged, sizeof(staged)) ||
+            !stageFile(source, staged, plan.files[i])) {
+            plan.failed = plan.files[i].name;
             return false;
         }
-        if (outcome == FileOutcome::replaced)
-            ++replacedCount;
     }
+#ifndef UPDATE_STAGING_WITHOUT_FLUSH // only the benchmark's copy, which weighs the flush
+    for (int i = 0; i < plan.count; ++i) {
+        char staged[kPathSize];
+        FileHandle copy;
+        if (journal.path(i, Journal::staged, staged, sizeof(staged)))
+            copy.reset(CreateFileA(staged, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!copy.valid() || !FlushFileBuffers(copy.get())) {
+            plan.failed = plan.files[i].name;
+            return false;
+        }
+    }
+#endif
+    return true;
+}
+
+// Whether a rename failed because another program holds the file open.
+bool heldByAnotherProgram(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// Swaps one file: the installed file aside, the staged copy in its place.
+// A file the running game holds open waits for the player to close the game.
+bool swapFile(UpdatePlan& plan, int index)
+{
+    Journal& journal = plan.journal;
+    CarriedFile& file = plan.files[index];
+    if (journal.movesOld(index)) {
+        while (!journal.moveAside(index)) {
+            if (!heldByAnotherProgram(GetLastError()))
+                return false;
+            char text[kStatusTextSize];
+            formatText(text, sizeof(text), kTextFileInUse, file.name);
+            if (!engine.ui().retry(text))
+                return false;
+        }
+    }
+    if (!journal.putInPlace(index))
+        return false;
+    // A file system that tunnels names may hand the new file the creation
+    // time of the one that had its name; the source's times are set once more.
+    char target[kPathSize];
+    if (journal.path(index, Journal::target, target, sizeof(target))) {
+        FileHandle placed(CreateFileA(target, FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (placed.valid())
+            SetFileTime(placed.get(), &file.times[0], &file.times[1], &file.times[2]);
+    }
+    return true;
+}
+
+// The whole update or none of it: every carried file staged and flushed,
+// the journal on the disk, then the swaps; the first failure swaps every
+// file back. True once the journal is committed.
+bool updateAll(UpdatePlan& plan)
+{
+    Journal& journal = plan.journal;
+    if (!stageAll(plan)) {
+        journal.discard();
+        return false;
+    }
+    if (!journal.write()) {
+        journal.discard();
+        plan.failed = plan.files[0].name;
+        return false;
+    }
+    for (int i = 0; i < plan.count; ++i) {
+        if (!swapFile(plan, i)) {
+            plan.failed = plan.files[i].name;
+            journal.rollBack();
+            return false;
+        }
+    }
+    if (!journal.commit()) {
+        plan.failed = plan.files[0].name;
+        journal.rollBack();
+        return false;
+    }
+    // Every file is new. An old file that cannot be removed yet (the game
+    // still runs from it) stays listed in the committed journal, and the
+    // next start removes it.
+    journal.finish();
     return true;
 }
 
@@ -214,21 +341,40 @@ void SetupEngine::runUpdate()
     // initialisation located or the record said.
     bool sourceKnown = programFolder(sourceDir, sizeof(sourceDir));
 
-    int replacedCount = 0;
-    const char* failedName = nullptr;
-    if (updateList(mainFiles, sourceKnown, replacedCount, failedName))
-        updateList(extraFiles, sourceKnown, replacedCount, failedName);
-
+    char text[kStatusTextSize];
+    char stuck[kPathSize] = {};
+    UpdatePlan plan;
+    int capacity = listLength(mainFiles) + listLength(extraFiles);
+    plan.files = static_cast<CarriedFile*>(calloc(static_cast<size_t>(capacity) + 1,
+                                                  sizeof(CarriedFile)));
+    // What an earlier run left unfinished comes first, before the plan looks
+    // at the installed files; a file it cannot bring back yet (the game
+    // holds it) stops this run at that file.
+    if (!recoverFolder(installDir, mainFiles, extraFiles, stuck, sizeof(stuck))) {
+        if (stuck[0])
+            plan.failed = stuck;
+    } else if (plan.files) {
+        // A folder too long for the journal's path takes no entry: the run
+        // stops at its first carried file.
+        if (installDir[0] != '\0')
+            plan.journal.start(installDir, "update", capacity);
+        if (planList(plan, mainFiles, sourceKnown) && planList(plan, extraFiles, sourceKnown)) {
+            if (plan.count == 0) {
+                formatText(text, sizeof(text), kTextNothingToUpdate, sourceDir, productDir);
+                ui().warn(text);
+                return;
+            }
+            if (!roomForStaging(plan))
+                return;
+            if (updateAll(plan)) {
+                ui().complete(kTextUpdated);
+                return;
+            }
+        }
+    }
     // Never a completion report for an update that did not happen: the user
     // would start a game that is partly old.
-    char text[kStatusTextSize];
-    if (failedName) {
-        formatText(text, sizeof(text), kTextFileNotUpdated, failedName);
-        ui().warn(text);
-    } else if (replacedCount == 0) {
-        formatText(text, sizeof(text), kTextNothingToUpdate, sourceDir, productDir);
-        ui().warn(text);
-    } else {
-        ui().complete(kTextUpdated);
-    }
+    formatText(text, sizeof(text), kTextFileNotUpdated,
+               plan.failed ? plan.failed : (mainFiles ? mainFiles[0] : ""));
+    ui().warn(text);
 }

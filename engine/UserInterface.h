@@ -13,6 +13,9 @@ public:
     virtual void advanceProgress(int steps) = 0;
     // A yes/no question; true only for a clear yes.
     virtual bool ask(const char* text) = 0;
+    // A step that waits for the user to remove its obstacle (close the game):
+    // true only for a clear Retry.
+    virtual bool retry(const char* text) = 0;
     // A run that did not complete, and one that did.
     virtual void warn(const char* text) = 0;
     virtual void complete(const char* text) = 0;

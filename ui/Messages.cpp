@@ -65,6 +65,13 @@ bool DialogInterface::ask(const char* text)
                           MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool DialogInterface::retry(const char* text)
+{
+    // Cancel, and a box that could not be shown, give up the step.
+    return showMessageBox(engine.dialogWindow, text, kTextQuestionCaption,
+                          MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
 void DialogInterface::warn(const char* text)
 {
     showWarningBox(engine.dialogWindow, text);

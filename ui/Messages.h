@@ -22,6 +22,7 @@ public:
     void startProgress(int range) override;
     void advanceProgress(int steps) override;
     bool ask(const char* text) override;
+    bool retry(const char* text) override;
     void warn(const char* text) override;
     void complete(const char* text) override;
 };

@@ -179,8 +179,8 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
 
 // Paths one character past what a path buffer holds, from a program folder
 // that deep, or from a recorded install folder of the longest length: the
-// first file whose path does not fit is named and the run stops there;
-// what came before is replaced, nothing else is touched or created.
+// first file whose path does not fit is named and the run stops there,
+// before it has changed or created anything.
 TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
 {
     const size_t kLongest = MAX_PATH - 1;
@@ -214,12 +214,10 @@ TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
 
         runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption});
 
+        for (const std::string& name : names)
+            expectOld(name);
         if (c.installFolderLength) {
-            for (const std::string& name : names)
-                expectOld(name);
             EXPECT_EQ(0, longPathEntries(longInstall)) << "nothing made in the recorded folder";
-        } else {
-            expectReplacedBefore(c.failing);
         }
         expectOnlyListedFiles();
     }

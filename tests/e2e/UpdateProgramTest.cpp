@@ -129,8 +129,10 @@ TEST_F(UpdateProgram, ASecondStartWhileTheFirstRunsEndsAtOnce)
     EXPECT_TRUE(endsWithCodeZero(update));
 }
 
-// The game runs and holds one of its files open: that file and every later
-// one stay as they were, the warning names it.
+// The game runs and holds one of its files open: the run asks to close the
+// game; the player cancels, and every file stays as it was, those already
+// swapped too; the warning names the file. (UpdateAllOrNothing.* has the
+// Retry and the other holders.)
 TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
 {
     std::vector<std::string> names = everyListedName();
@@ -143,15 +145,21 @@ TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
         Sleep(10);
     ASSERT_TRUE(game.running());
 
-    runUpdateExpecting({notUpdated("vic.pac"), kConfirmCaption, MB_OK});
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    EXPECT_TRUE(answerBox(update, {fileInUse("vic.pac"), kConfirmCaption, MB_RETRYCANCEL}, IDCANCEL));
+    EXPECT_TRUE(answerBox(update, {notUpdated("vic.pac"), kConfirmCaption, MB_OK}, IDOK));
+    EXPECT_TRUE(endsWithCodeZero(update));
     game.terminate();
 
-    expectReplacedBefore("vic.pac");
+    for (const std::string& name : names)
+        expectOld(name);
     expectOnlyListedFiles();
 }
 
-// The disk fills up in the middle of a file: the installed file stays whole
-// and old, the partial copy is removed, the warning names the file.
+// The disk lacks room for the staged copies: the run says which drive lacks
+// how much before it changes anything.
 TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
 {
     std::string skipReason = readFile(fromUnix(E2E_BUILD_DIR "/small-drive.skip"));
@@ -165,19 +173,15 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
     useInstallBase("s:\\表示");
     std::vector<std::string> names = everyListedName();
     installOld(names);
-    // Larger than the whole drive, so the copy fails part way through.
+    // Larger than the whole drive.
     bigSize = static_cast<size_t>(total.QuadPart) + 3 * 65536;
     carryNew(names);
 
-    runUpdateExpecting({notUpdated(bigName), kConfirmCaption, MB_OK});
+    runUpdateExpecting({diskSpace("s:\\", 0, 2), kConfirmCaption, MB_OK});
 
-    expectReplaced(gameExecutable);
-    for (size_t i = 1; i < names.size(); ++i)
-        expectOld(names[i]);
+    for (const std::string& name : names)
+        expectOld(name);
     expectOnlyListedFiles();
-    ULARGE_INTEGER freeAfter = {};
-    GetDiskFreeSpaceExA("s:\\", &freeAfter, nullptr, nullptr);
-    EXPECT_GT(freeAfter.QuadPart, 65536u);
 }
 
 // The player removed the game folder but the record stayed; or the update

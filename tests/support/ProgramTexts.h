@@ -64,4 +64,18 @@ inline std::string nothingToUpdate(const std::string& updateFolder)
            "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
 }
 
+// The question while the running game holds a file the update replaces.
+inline std::string fileInUse(const std::string& name)
+{
+    return name + "　は使用中です。\nゲームを終了してから［再試行］を押してください。";
+}
+
+// The install folder's drive lacks room for the update's copies.
+inline std::string diskSpace(const std::string& drive, int freeMb, int neededMb)
+{
+    return drive + " ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
+           std::to_string(freeMb) + "Mです。\nアップデートするには 約" + std::to_string(neededMb) +
+           "Mの容量が必要です。";
+}
+
 } // namespace updatetext

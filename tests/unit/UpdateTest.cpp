@@ -367,61 +367,82 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
     expectNoStrayFiles();
 }
 
-// Each row makes one real fault at one file of the run. The run stops there
-// with a warning that names it; files before it are new, the faulty one and
-// every later one are old and whole, and no temporary file is left.
-TEST_F(RunUpdate, AFileThatCannotBeUpdatedIsReportedAndStopsTheRun)
+// Each row makes one real fault at one file of the run. Every file stays
+// old and keeps its attributes, even those already swapped when the fault
+// showed; the warning names the faulty file, and no staged, aside or journal
+// file is left. The game holding a file open asks first whether to retry.
+TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
 {
-    enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder };
+    enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder, journalIsAFolder };
     struct {
         const char* what;
         Fault fault;
         const char* failing;
+        std::vector<int> answers;
+        int retryBoxes;
     } cases[] = {
-        {"the game holds the file open", targetHeldOpen, "vic.pac"},
-        {"the source cannot be read", sourceHeldOpen, "grd.pac"},
-        {"a folder stands in the file's place", targetIsAFolder, "grd_2.pac"},
+        {"the game holds the file open, Cancel", targetHeldOpen, "vic.pac", {IDCANCEL}, 1},
+        {"the game holds the file open, Retry while it still does, then Cancel", targetHeldOpen,
+         "vic.pac", {IDRETRY, IDRETRY, IDCANCEL}, 3},
+        {"the game holds the last file open", targetHeldOpen, "srp_2.pac", {IDCANCEL}, 1},
+        {"the source cannot be read", sourceHeldOpen, "grd.pac", {}, 0},
+        {"a folder stands in the file's place", targetIsAFolder, "grd_2.pac", {}, 0},
+        // The journal cannot be written: the run stops before any swap and
+        // names the first file it carries.
+        {"a folder stands at the journal's name", journalIsAFolder, gameExecutable, {}, 0},
     };
     std::vector<std::string> carried = {gameExecutable, "grd.pac", "vic.pac", "grd_2.pac",
                                         "srp_2.pac"};
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         carry(carried);
         std::string failing = c.failing;
-        std::string folderPath = installed(failing);
+        std::string folderPath = c.fault == journalIsAFolder ? installed("~setup.jnl")
+                                                              : installed(failing);
         if (c.fault == targetIsAFolder) {
             DeleteFileA(folderPath.c_str());
             CreateDirectoryA(folderPath.c_str(), nullptr);
         }
-        if (c.fault == targetHeldOpen)
-            SetFileAttributesA(installed(failing).c_str(), FILE_ATTRIBUTE_READONLY);
+        if (c.fault == journalIsAFolder)
+            CreateDirectoryA(folderPath.c_str(), nullptr);
+        // Files copied from a CD-ROM are read-only; one that was swapped
+        // before the fault comes back with its attributes.
+        std::map<std::string, DWORD> attributes = {
+            {"grd.pac", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+            {"vic.pac", FILE_ATTRIBUTE_READONLY},
+            {"srp_2.pac", FILE_ATTRIBUTE_SYSTEM},
+        };
+        for (auto& set : attributes)
+            SetFileAttributesA(installed(set.first).c_str(), set.second);
         {
             HeldOpen held(c.fault == targetHeldOpen   ? installed(failing)
                           : c.fault == sourceHeldOpen ? updateFolder + "\\" + failing
                                                       : std::string("NUL-none"));
-            MessageBoxWatcher watcher;
+            MessageBoxWatcher watcher(c.answers);
             engine.runUpdate();
-            expectOneWarning(watcher, updatetext::notUpdated(failing));
+            std::vector<ExpectedBox> boxes(
+                static_cast<size_t>(c.retryBoxes),
+                ExpectedBox{updatetext::fileInUse(failing), kConfirmCaption, MB_RETRYCANCEL,
+                            MB_ICONWARNING});
+            boxes.push_back({updatetext::notUpdated(failing), kConfirmCaption, MB_OK});
+            EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
         }
-        if (c.fault == targetHeldOpen) {
-            // The file that was not replaced keeps its attributes.
-            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
-                      GetFileAttributesA(installed(failing).c_str()) & FILE_ATTRIBUTE_READONLY);
+        for (auto& set : attributes) {
+            EXPECT_EQ(set.second, GetFileAttributesA(installed(set.first).c_str()) & kept)
+                << set.first;
+            SetFileAttributesA(installed(set.first).c_str(), FILE_ATTRIBUTE_NORMAL);
         }
-        bool before = true;
-        for (const std::string& name : carried) {
-            if (name == failing)
-                before = false;
-            if (before)
-                expectReplaced(name);
-            else if (!(c.fault == targetIsAFolder && name == failing))
+        for (const std::string& name : everyListedName()) {
+            if (!(c.fault == targetIsAFolder && name == failing))
                 expectOld(name);
         }
-        if (c.fault == targetIsAFolder) {
+        if (c.fault == targetIsAFolder || c.fault == journalIsAFolder) {
             RemoveDirectoryA(folderPath.c_str());
-            writeFile(folderPath, "old " + failing);
+            if (c.fault == targetIsAFolder)
+                writeFile(folderPath, "old " + failing);
         }
         expectNoStrayFiles();
     }

@@ -1,0 +1,426 @@
+// The update is all or nothing: whatever fails or kills it, the installed
+// game is afterwards wholly old or, once the completion message shows,
+// wholly new, and none of the run's own files (staged copies, old files set
+// aside, the journal) stays behind. Each test makes the fault for real under
+// Wine around a copy of update.exe: a file held open by another process, a
+// full volume, a kill at a moment drawn from a seeded generator, a journal
+// left as a kill leaves it.
+#include "FaultCampaign.h"
+#include "ProductTables.h"
+#include "ProgramTexts.h"
+#include "TestSupport.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace campaign;
+using uidriver::MessageBoxInfo;
+using uidriver::Program;
+
+namespace {
+
+const char kJournal[] = "~setup.jnl";
+
+// The update medium beside copies of update.exe and setup.exe, and an
+// installed game with its record, old files in every listed name.
+class UpdateAllOrNothing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        removeLongPathTree(temporaryFolder() + "velmora-all-or-nothing");
+        root = makeTempFolder("velmora-all-or-nothing");
+        programFolder = root + "\\メディア表";
+        updateFolder = programFolder + "\\BRAXTOLE";
+        ASSERT_TRUE(createLongPathFolders(updateFolder));
+        updateExe = programFolder + "\\update.exe";
+        setupExe = programFolder + "\\setup.exe";
+        ASSERT_TRUE(CopyFileA(fromUnix(UPDATE_EXE).c_str(), updateExe.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(fromUnix(SETUP_EXE).c_str(), setupExe.c_str(), FALSE));
+        useInstallFolder(root + "\\ゲーム\\TALWICK\\BRAXTOLE");
+    }
+    void TearDown() override
+    {
+        for (Program* program : {&update, &holder})
+            program->terminate();
+        deleteRecordKeys();
+        removeLongPathTree(root);
+    }
+
+    void useInstallFolder(const std::string& folder)
+    {
+        installFolder = folder;
+        ASSERT_TRUE(createLongPathFolders(folder)) << folder;
+        writeRecord(folder, "d:\\BRAXTOLE", 1);
+        installOld();
+    }
+    std::string installed(const std::string& name) const { return installFolder + "\\" + name; }
+    std::string carried(const std::string& name) const { return updateFolder + "\\" + name; }
+
+    static std::string oldContent(const std::string& name) { return "old " + name; }
+    // Made once per name: the big ones take a while.
+    const std::string& newContent(const std::string& name)
+    {
+        std::string& content = newContents[name];
+        if (content.empty()) {
+            auto big = bigSizes.find(name);
+            size_t size = big != bigSizes.end() ? big->second : 700;
+            content = "new " + name + " " + pattern(size, name[0], 11, 257);
+        }
+        return content;
+    }
+    void installOld()
+    {
+        for (const std::string& name : everyListedName()) {
+            SetFileAttributesA(installed(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            ASSERT_TRUE(writeFile(installed(name), oldContent(name))) << name;
+        }
+    }
+    void carryNew()
+    {
+        for (const std::string& name : everyListedName())
+            ASSERT_TRUE(writeFile(carried(name), newContent(name))) << name;
+    }
+
+    // "old", "new" or what else each listed name holds, in table order.
+    std::string versions()
+    {
+        std::string seen;
+        for (const std::string& name : everyListedName()) {
+            std::string content = readFile(installed(name));
+            seen += name + ":" +
+                    (content == oldContent(name)   ? "old"
+                     : content == newContent(name) ? "new"
+                     : content == "<missing>"      ? "missing"
+                                                   : "other(" + std::to_string(content.size()) + ")") +
+                    " ";
+        }
+        return seen;
+    }
+    std::string every(const char* version)
+    {
+        std::string all;
+        for (const std::string& name : everyListedName())
+            all += name + ":" + version + " ";
+        return all;
+    }
+    // Every listed file and what else the test put there: no staged copy,
+    // no old file set aside, no journal.
+    void expectOnlyListedFiles(std::vector<std::string> others = {})
+    {
+        std::vector<std::string> names = everyListedName();
+        names.insert(names.end(), others.begin(), others.end());
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), folderContents(installFolder));
+    }
+
+    HWND startProgram(const std::string& exe)
+    {
+        if (!update.start(exe))
+            return nullptr;
+        return uidriver::waitForWindow(update.id(), "#32770",
+                                       exe == updateExe ? updatetext::kCaption : setuptext::kCaption,
+                                       kWaitMs);
+    }
+    HWND startUpdate() { return startProgram(updateExe); }
+    // Starts hold_open.exe on a file and waits until nobody else can open it.
+    ::testing::AssertionResult hold(const std::string& path)
+    {
+        if (!holder.start(fromUnix(HOLD_OPEN_EXE), std::string(), "\"" + path + "\""))
+            return ::testing::AssertionFailure() << "hold_open.exe did not start";
+        DWORD start = GetTickCount();
+        while (readFile(path) != "<missing>") {
+            if (!holder.running() || GetTickCount() - start > kWaitMs)
+                return ::testing::AssertionFailure() << "not held: " << path;
+            Sleep(10);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string root, programFolder, updateFolder, updateExe, setupExe, installFolder;
+    // Set before the first new content is made.
+    std::map<std::string, size_t> bigSizes;
+    std::map<std::string, std::string> newContents;
+    Program update, holder;
+};
+
+// A tmpfs the test mounts and shrinks through Wine, reached as the folder
+// c:\velmora-filling (e2e/filling-drive.sh).
+class FillingVolume {
+public:
+    static constexpr const char* folder = "c:\\velmora-filling";
+    FillingVolume() : point(E2E_BUILD_DIR "/filling-drive"), link(unixPath(folder)) {}
+    ~FillingVolume() { run("unmount"); }
+    // Empty when mounted; otherwise why not.
+    std::string mount()
+    {
+        int status = run("mount");
+        if (status == -1)
+            return "no access to the machine's mount command from here (not under Wine)";
+        if (status != 0) {
+            std::string reason = readFile(fromUnix((point + ".skip").c_str()));
+            return reason != "<missing>" ? reason : "mount failed with " + std::to_string(status);
+        }
+        return std::string();
+    }
+    bool shrink() { return run("shrink") == 0; }
+
+private:
+    int run(const char* action)
+    {
+        return hostCommand({"bash", FILLING_DRIVE_SCRIPT, action, point, link});
+    }
+    std::string point, link;
+};
+
+} // namespace
+
+// The game, or another program, holds a file open. Where the swap meets it,
+// the run asks to close the game: Retry once it is closed completes the
+// update, Cancel leaves every file old, those swapped before it included,
+// with their attributes. A held copy on the update medium fails before any
+// swap, without a question.
+TEST_F(UpdateAllOrNothing, AFileHeldOpenAsksToCloseTheGame)
+{
+    enum Answer { retryOnceClosed, cancel, none };
+    const std::vector<std::string> names = everyListedName();
+    struct {
+        const char* what;
+        std::string held;      // the file hold_open.exe holds
+        std::string named;     // the file the boxes name
+        Answer answer;
+    } cases[] = {
+        {"the game holds a file; closed, then Retry", installed("vic.pac"), "vic.pac",
+         retryOnceClosed},
+        {"the game holds a file; Cancel", installed("vic.pac"), "vic.pac", cancel},
+        {"the game holds the last file; Cancel", installed(names.back()), names.back(), cancel},
+        {"the update's own copy is held", carried("grd.pac"), "grd.pac", none},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        installOld();
+        carryNew();
+        // Files copied from a CD-ROM are read-only; the player may have
+        // hidden one. Those swapped before the held one come back so.
+        SetFileAttributesA(installed("grd.pac").c_str(),
+                           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesA(installed(gameExecutable).c_str(), FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(hold(c.held));
+
+        HWND dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+        if (c.answer != none) {
+            MessageBoxInfo box;
+            ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+            EXPECT_EQ("確認", box.caption);
+            EXPECT_EQ(toUtf8(updatetext::fileInUse(c.named)), toUtf8(box.text));
+            EXPECT_EQ(static_cast<UINT>(MB_RETRYCANCEL), box.buttons);
+            if (c.answer == retryOnceClosed)
+                holder.terminate();
+            ASSERT_TRUE(uidriver::answerMessageBox(
+                box.window, c.answer == retryOnceClosed ? IDRETRY : IDCANCEL));
+            ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+        }
+        if (c.answer == retryOnceClosed) {
+            EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, kEndCaption}, IDOK));
+        } else {
+            EXPECT_TRUE(answerBox(update, {updatetext::notUpdated(c.named), kConfirmCaption}, IDOK));
+        }
+        EXPECT_TRUE(endsWithCodeZero(update));
+        holder.terminate();
+
+        const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (c.answer == retryOnceClosed) {
+            EXPECT_EQ(every("new"), versions());
+            EXPECT_EQ(0u, GetFileAttributesA(installed("grd.pac").c_str()) & kept);
+        } else {
+            EXPECT_EQ(every("old"), versions());
+            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                      GetFileAttributesA(installed("grd.pac").c_str()) & kept);
+            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+                      GetFileAttributesA(installed(gameExecutable).c_str()) & kept);
+        }
+        expectOnlyListedFiles();
+    }
+}
+
+// The volume of the install folder is full before the update starts: the
+// run says which drive lacks how many MB and changes nothing.
+TEST_F(UpdateAllOrNothing, AFullVolumeChangesNothing)
+{
+    FillingVolume volume;
+    std::string reason = volume.mount();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    useInstallFolder(std::string(FillingVolume::folder) + "\\TALWICK\\BRAXTOLE");
+    ASSERT_TRUE(volume.shrink());
+    bigSizes["grd.pac"] = 2u << 20;
+    carryNew();
+    size_t bytes = 0;
+    for (const std::string& name : everyListedName())
+        bytes += newContent(name).size();
+    int needed = static_cast<int>((bytes + (1u << 20) - 1) >> 20);
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    EXPECT_TRUE(answerBox(update, {updatetext::diskSpace("c:\\", 0, needed), kConfirmCaption}, IDOK));
+    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_EQ(every("old"), versions());
+    expectOnlyListedFiles();
+}
+
+// update.exe killed at moments drawn from a seeded generator
+// (VELMORA_CAMPAIGN_SEED repeats a run) and at the moments that matter most:
+// the journal just written, the first old file just set aside, the question
+// about a held file waiting with files already swapped, the completion
+// message showing. The next start of update.exe brings the installation to
+// one version before its dialog shows, and leaves nothing of the run.
+TEST_F(UpdateAllOrNothing, AKillAtAnyMomentLeavesAllOldOrAllNew)
+{
+    // Big enough that staging and flushing take a while.
+    bigSizes = {{"grd.pac", 40u << 20}, {"vic.pac", 24u << 20}, {"mus.pac", 16u << 20}};
+    carryNew();
+    std::string journal = installed(kJournal);
+
+    // How long a whole run takes, from the press to the completion message.
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    DWORD begun = GetTickCount();
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    MessageBoxInfo box;
+    ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+    DWORD runTime = GetTickCount() - begun;
+    ASSERT_EQ(toUtf8(updatetext::kCompleted), toUtf8(box.text));
+    update.terminate();
+    ASSERT_EQ(every("new"), versions());
+
+    enum Moment { drawn, journalWritten, firstSetAside, heldFileQuestion, completion };
+    const char* seedText = getenv("VELMORA_CAMPAIGN_SEED");
+    unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 20261212u;
+    std::cout << "[ CAMPAIGN ] seed " << seed << ", run " << runTime << " ms\n";
+    RecordProperty("seed", static_cast<int>(seed));
+    std::mt19937 random(seed);
+    const std::vector<Moment> moments = {drawn,        drawn, drawn, drawn, drawn,
+                                         drawn,        journalWritten, firstSetAside,
+                                         heldFileQuestion, completion};
+    for (size_t round = 0; round < moments.size(); ++round) {
+        Moment moment = moments[round];
+        DWORD delay = moment == drawn ? random() % (runTime + 1) : 0;
+        SCOPED_TRACE("round " + std::to_string(round) + ", moment " + std::to_string(moment) +
+                     ", kill after " + std::to_string(delay) + " ms");
+        installOld();
+        if (moment == heldFileQuestion) {
+            ASSERT_TRUE(hold(installed("vic.pac")));
+        }
+
+        dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+        std::string firstAside = installed(gameExecutable) + ".~old";
+        DWORD start = GetTickCount();
+        switch (moment) {
+        case drawn:
+            Sleep(delay);
+            break;
+        case journalWritten:
+            while (!fileExists(journal) && update.running() && GetTickCount() - start < kWaitMs) {
+            }
+            break;
+        case firstSetAside:
+            while (!fileExists(firstAside) && update.running() && GetTickCount() - start < kWaitMs) {
+            }
+            break;
+        case heldFileQuestion:
+        case completion:
+            ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+            break;
+        }
+        update.terminate();
+        holder.terminate();
+        std::string killed = versions();
+        std::set<std::string> left = folderContents(installFolder);
+        int staged = 0, aside = 0;
+        for (const std::string& name : left) {
+            staged += name.size() > 5 && name.compare(name.size() - 5, 5, ".~new") == 0;
+            aside += name.size() > 5 && name.compare(name.size() - 5, 5, ".~old") == 0;
+        }
+        std::cout << "[ CAMPAIGN ] round " << round << ": killed after " << GetTickCount() - start
+                  << " ms with " << staged << " staged, " << aside << " aside"
+                  << (left.count(kJournal) ? ", journal" : "") << "\n";
+
+        // The next start: by the time its dialog shows, the installation is
+        // one version.
+        dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        std::string after = versions();
+        EXPECT_TRUE(after == every("old") || after == every("new"))
+            << "killed: " << killed << "\nafter the next start: " << after;
+        if (moment == heldFileQuestion) {
+            EXPECT_EQ(every("old"), after) << "the question came before the commit";
+        }
+        if (moment == completion) {
+            EXPECT_EQ(every("new"), after);
+        }
+        expectOnlyListedFiles();
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+        EXPECT_TRUE(endsWithCodeZero(update));
+        if (HasFailure())
+            return;
+    }
+}
+
+// A journal as a kill leaves it, before its commit mark or after it, with the
+// files in the state it describes: the next start of either program brings
+// them to one version before its dialog shows and removes the journal and
+// the files of the run.
+TEST_F(UpdateAllOrNothing, AJournalLeftByAKillIsRecoveredAtTheNextStart)
+{
+    const std::vector<std::string> swapped = {gameExecutable, "grd.pac", "vic.pac"};
+    struct {
+        const char* what;
+        const std::string* program;
+        bool committed;
+    } cases[] = {
+        {"update.exe, not committed", &updateExe, false},
+        {"update.exe, committed", &updateExe, true},
+        {"setup.exe, not committed", &setupExe, false},
+        {"setup.exe, committed", &setupExe, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        installOld();
+        // Every listed file was carried; the first three are swapped (new in
+        // place, old aside), the one after them is aside, the rest staged.
+        std::string text = "setup-journal 1 update\r\n";
+        const std::vector<std::string> names = everyListedName();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            text += "file\t" + name + "\t" + name + ".~old\t" + name + ".~new\r\n";
+            bool isSwapped = c.committed || i < swapped.size();
+            bool isAside = !c.committed && i == swapped.size();
+            if (isSwapped || isAside) {
+                ASSERT_TRUE(MoveFileA(installed(name).c_str(), (installed(name) + ".~old").c_str()));
+            }
+            ASSERT_TRUE(writeFile(installed(name) + (isSwapped ? "" : ".~new"), newContent(name)));
+        }
+        text += "end\t" + std::to_string(names.size()) + "\r\n";
+        if (c.committed)
+            text += "committed\r\n";
+        ASSERT_TRUE(writeFile(installed(kJournal), text));
+
+        HWND dialog = startProgram(*c.program);
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_EQ(every(c.committed ? "new" : "old"), versions());
+        expectOnlyListedFiles();
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+        EXPECT_TRUE(endsWithCodeZero(update));
+    }
+}
