@@ -19,8 +19,9 @@ fi
 
 rm -f "$WINEPREFIX"/dosdevices/[d-y]: "$WINEPREFIX"/dosdevices/[d-y]::
 reg_file=$(mktemp --suffix=.reg)
+# UTF-16, the one form that regedit reads the same under every locale.
 {
-  printf 'REGEDIT4\r\n\r\n'
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
   printf '[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n\r\n'
   printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n'
   if [ -n "$drives" ]; then
@@ -35,9 +36,13 @@ reg_file=$(mktemp --suffix=.reg)
   # Xvfb runs no window manager: a managed window that is hidden makes Wine
   # wait two seconds for a withdrawal that never comes, at every closed box.
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
-} | iconv -f UTF-8 -t CP932 > "$reg_file"
+} | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } > "$reg_file"
 wine regedit "$(winepath -w "$reg_file")" >/dev/null 2>&1
 rm -f "$reg_file"
+
+# The symbol font of the caption buttons: this Wine does not load its own
+# fonts (fonts-wine), so without it the close button shows a letter "r".
+install -m 644 /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
 
 if [ -n "$drives" ]; then
   for d in d e f g h; do
