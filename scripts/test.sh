@@ -12,6 +12,11 @@ bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX" "$build/drives"
 
 cleanup() {
   wineserver -k 2>/dev/null || true
+  # The servers of the prefixes of other code pages, should a run have
+  # stopped before their fixtures' end (tests/CMakeLists.txt).
+  for prefix in "$WINEPREFIX"-*; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
   stop_xvfb
 }
 trap cleanup EXIT

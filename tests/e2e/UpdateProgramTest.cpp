@@ -1,7 +1,9 @@
 // update.exe driven like a user under Wine: a copy of the real program beside
 // a BRAXTOLE folder, an installation record and an install folder, the
 // dialog's buttons pressed and its message boxes answered through the
-// window driver. Folder names carry the trail byte 0x5C ("ソ", "表").
+// window driver. Folder names go beyond ASCII: under code page 932 they
+// carry the trail byte 0x5C ("ソ", "表"); the runs under other code pages
+// (tests/CMakeLists.txt) take names of their own.
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "TestSupport.h"
@@ -26,13 +28,13 @@ protected:
     {
         deleteRecordKeys();
         root = makeTempFolder("velmora-e2e");
-        programFolder = root + "\\ソフト表";
+        programFolder = root + "\\" + fixtureNames().program;
         updateFolder = programFolder + "\\BRAXTOLE";
         CreateDirectoryA(programFolder.c_str(), nullptr);
         CreateDirectoryA(updateFolder.c_str(), nullptr);
         exe = programFolder + "\\update.exe";
-        ASSERT_TRUE(CopyFileA(fromUnix(UPDATE_EXE).c_str(), exe.c_str(), FALSE));
-        useInstallFolder(root + "\\表示");
+        ASSERT_TRUE(CopyFileA(programUnderTest(UPDATE_EXE).c_str(), exe.c_str(), FALSE));
+        useInstallFolder(root + "\\" + fixtureNames().install);
     }
     void TearDown() override
     {
@@ -105,8 +107,8 @@ protected:
     }
     void expectWarning(const MessageBoxInfo& box, const std::string& text)
     {
-        EXPECT_EQ("確認", box.caption);
-        EXPECT_EQ(text, box.text);
+        EXPECT_EQ(toUtf8("確認"), toUtf8(box.caption));
+        EXPECT_EQ(toUtf8(text), toUtf8(box.text));
         EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
     }
 
@@ -164,9 +166,9 @@ TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
     deleteRecordKeys();
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    EXPECT_EQ(kQuestion, uidriver::controlText(dialog, 1009));
-    EXPECT_EQ("アップデート", uidriver::controlText(dialog, 1008));
-    EXPECT_EQ("ｷｬﾝｾﾙ", uidriver::controlText(dialog, IDCANCEL));
+    EXPECT_EQ(toUtf8(kQuestion), toUtf8(uidriver::controlText(dialog, 1009)));
+    EXPECT_EQ(toUtf8("アップデート"), toUtf8(uidriver::controlText(dialog, 1008)));
+    EXPECT_EQ(toUtf8("ｷｬﾝｾﾙ"), toUtf8(uidriver::controlText(dialog, IDCANCEL)));
 
     MessageBoxInfo box = pressUpdate(dialog);
     expectWarning(box, kNotInstalled);
@@ -195,8 +197,8 @@ TEST_F(UpdateProgram, UpdatesARealInstallationAndReportsCompletion)
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
     MessageBoxInfo box = pressUpdate(dialog);
-    EXPECT_EQ("終了", box.caption);
-    EXPECT_EQ(kCompleted, box.text);
+    EXPECT_EQ(toUtf8("終了"), toUtf8(box.caption));
+    EXPECT_EQ(toUtf8(kCompleted), toUtf8(box.text));
     EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
     // The engine has no dialog window: its messages stand on their own.
     EXPECT_EQ(nullptr, box.owner);
@@ -215,7 +217,7 @@ TEST_F(UpdateProgram, AFileAbsentFromTheUpdateIsSkipped)
 
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
-    EXPECT_EQ(kCompleted, pressUpdate(dialog).text);
+    EXPECT_EQ(toUtf8(kCompleted), toUtf8(pressUpdate(dialog).text));
     expectEnded();
 
     std::set<std::string> carriedNames = {"vic.pac", "readme.txt", "mus_2.pac"};
@@ -297,7 +299,7 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
         total.QuadPart > 4u * 1024 * 1024)
         GTEST_SKIP() << "no small drive s: (the fixture SmallDrive.Mount did not run)";
 
-    useInstallFolder("s:\\表示");
+    useInstallFolder("s:\\" + fixtureNames().install);
     std::vector<std::string> names = everyListedName();
     installOld(names);
     // Larger than the whole drive, so the copy fails part way through.
@@ -329,7 +331,8 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
     } cases[] = {
         {"install folder gone", true, notUpdated(gameExecutable)},
         {"update folder missing", false,
-         updateFolder + "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。"},
+         asShown(updateFolder) +
+             "　にアップデートするファイルがありませんでした。\nアップデートは完了していません。"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,6 +350,34 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
         CreateDirectoryA(updateFolder.c_str(), nullptr);
         useInstallFolder(baseFolder);
     }
+}
+
+// A program folder whose name the system's code page cannot hold: the ANSI
+// functions would give the program another folder's name. It says so,
+// naming the folder as the system has it, and ends without its dialog.
+TEST_F(UpdateProgram, AFolderTheCodePageCannotHoldIsRefusedByName)
+{
+    std::wstring name = nameOutsideTheCodePage();
+    if (name.empty())
+        GTEST_SKIP() << "the code page of the run holds every name";
+    std::wstring folder = wideFromSystem(root) + L"\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\BRAXTOLE").c_str(), nullptr));
+    std::wstring copy = folder + L"\\update.exe";
+    ASSERT_TRUE(
+        CopyFileW(wideFromSystem(programUnderTest(UPDATE_EXE)).c_str(), copy.c_str(), FALSE));
+
+    ASSERT_TRUE(update.start(copy));
+    MessageBoxInfo box;
+    ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+    EXPECT_EQ(toUtf8("確認"), toUtf8(box.caption));
+    std::wstring expected = folder + wideFrom932(foldertext::kProgramFolderUnusable);
+    EXPECT_TRUE(box.wideText == expected)
+        << toUtf8(box.wideText) << "\nexpected: " << toUtf8(expected);
+    EXPECT_EQ(nullptr, box.owner);
+    EXPECT_TRUE(uidriver::topLevelWindows(update.id(), "#32770", kCaption).empty());
+    ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
+    expectEnded();
 }
 
 // The program is killed in the middle of a big file: the installed file is

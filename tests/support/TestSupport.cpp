@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <shellapi.h>
 #include <objbase.h>
@@ -38,6 +39,107 @@ std::string toUtf8(const std::string& cp932)
     std::string utf8(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], size, nullptr, nullptr);
     return utf8;
+}
+
+namespace {
+
+std::wstring toWide(UINT codePage, const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int size = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                            size);
+    return wide;
+}
+
+std::string fromWide(UINT codePage, const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int size = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
+                                   nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), &text[0],
+                            size, nullptr, nullptr);
+    return text;
+}
+
+// True when the code page of the run holds the name exactly.
+bool holds(const std::wstring& name)
+{
+    return toWide(CP_ACP, fromWide(CP_ACP, name)) == name;
+}
+
+} // namespace
+
+std::string asShown(const std::string& systemText)
+{
+    return fromWide(932, toWide(CP_ACP, systemText));
+}
+
+std::wstring wideFrom932(const std::string& cp932)
+{
+    return toWide(932, cp932);
+}
+
+std::wstring wideFromSystem(const std::string& systemText)
+{
+    return toWide(CP_ACP, systemText);
+}
+
+std::string toUtf8(const std::wstring& wide)
+{
+    return fromWide(CP_UTF8, wide);
+}
+
+unsigned codePageOfRun()
+{
+    char value[16] = {};
+    if (GetEnvironmentVariableA("VELMORA_CODE_PAGE", value, sizeof(value)) == 0)
+        return 932;
+    return static_cast<unsigned>(strtoul(value, nullptr, 10));
+}
+
+std::string programUnderTest(const char* unixPath)
+{
+    std::string path = fromUnix(unixPath);
+    unsigned codePage = codePageOfRun();
+    if (codePage == 932)
+        return path;
+    // update.exe: update_system_cp.exe or update_utf8.exe beside it.
+    size_t extension = path.rfind(".exe");
+    return path.substr(0, extension) + (codePage == 65001 ? "_utf8" : "_system_cp") +
+           path.substr(extension);
+}
+
+FixtureNames fixtureNames()
+{
+    const struct {
+        const wchar_t* program;
+        const wchar_t* install;
+    } candidates[] = {
+        {L"ソフト表", L"表示"},
+        // Code page 1252 and code page 932 share only a few signs beyond ASCII.
+        {L"Spiele §1", L"Daten ±30°"},
+    };
+    for (const auto& names : candidates) {
+        if (holds(names.program) && holds(names.install))
+            return {fromWide(CP_ACP, names.program), fromWide(CP_ACP, names.install)};
+    }
+    return {"program", "install"};
+}
+
+std::wstring nameOutsideTheCodePage()
+{
+    // Thai ("game"): in none of the code pages of the runs but UTF-8.
+    const std::wstring name = L"\x0E40\x0E01\x0E21";
+    return holds(name) ? std::wstring() : name;
 }
 
 void resetEngine()
