@@ -39,9 +39,7 @@ bool SetupEngine::removeInstalledFiles(const char* folder)
 
 bool SetupEngine::uninstall()
 {
-    char question[256];
-    formatText(question, sizeof(question), kTextUninstallQuestion, productTitle);
-    if (!ui().ask(question))
+    if (!ui().ask(UserText(kTextUninstallQuestion, programText(productTitle))))
         return false;
 
     removeInstalledFiles(installDir);

@@ -221,13 +221,10 @@ void SetupEngine::runUpdate()
 
     // Never a completion report for an update that did not happen: the user
     // would start a game that is partly old.
-    char text[kStatusTextSize];
     if (failedName) {
-        formatText(text, sizeof(text), kTextFileNotUpdated, failedName);
-        ui().warn(text);
+        ui().warn(UserText(kTextFileNotUpdated, systemText(failedName)));
     } else if (replacedCount == 0) {
-        formatText(text, sizeof(text), kTextNothingToUpdate, sourceDir, productDir);
-        ui().warn(text);
+        ui().warn(UserText(kTextNothingToUpdate, systemText(sourceDir), systemText(productDir)));
     } else {
         ui().complete(kTextUpdated);
     }

@@ -31,15 +31,19 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     char original[1024] = {};
     StringCchCopyA(original, ARRAYSIZE(original), buffer);
 
-    // The shell writes a display name of up to MAX_PATH bytes whatever the
-    // caller's buffer holds; it gets its own buffer and goes to the caller's
-    // with a bounded copy.
-    char displayName[MAX_PATH] = {};
-    BROWSEINFOA info = {};
+    // The shell writes a display name of up to MAX_PATH characters whatever
+    // the caller's buffer holds; it gets its own buffer and goes to the
+    // caller's with a bounded conversion.
+    wchar_t displayName[MAX_PATH] = {};
+    // The picker of the wide functions: its title keeps its Japanese on a
+    // system of any code page.
+    wchar_t title[kComposedTextSize];
+    composeText(kTextFolderPickerTitle, title, ARRAYSIZE(title));
+    BROWSEINFOW info = {};
     info.hwndOwner = owner;
     info.pidlRoot = nullptr;
     info.pszDisplayName = displayName;
-    info.lpszTitle = kTextFolderPickerTitle;
+    info.lpszTitle = title;
     info.ulFlags = flagsForMode(mode);
     info.lpfn = browseCallback;
     info.lParam = reinterpret_cast<LPARAM>(buffer);
@@ -49,7 +53,9 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
     TaskMemory<ITEMIDLIST> item(shellBrowseForFolder(&info));
     if (!item.valid())
         return 0;
-    formatText(buffer, static_cast<size_t>(bufferLength), "%s", displayName);
+    if (bufferLength > 0 && WideCharToMultiByte(CP_ACP, 0, displayName, -1, buffer, bufferLength,
+                                                nullptr, nullptr) == 0)
+        buffer[0] = '\0';
 
     ComPtr<IMalloc> allocator;
     if (FAILED(shellGetMalloc(allocator.put())) || !allocator.valid()) {
@@ -59,9 +65,18 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
 
     // An item without a file-system path (the computer, the network) gives
     // an empty path, never whatever the buffer held.
+    wchar_t chosen[MAX_PATH] = {};
+    if (!shellGetPathFromIDList(item.get(), chosen))
+        chosen[0] = L'\0';
+    // A folder whose name the system's code page cannot hold is refused by
+    // that name: its ANSI form would name another folder or none. The buffer
+    // gets back what it held.
     char path[1024] = {};
-    if (!shellGetPathFromIDList(item.get(), path))
-        path[0] = '\0';
+    if (!toSystemCodePage(chosen, path, ARRAYSIZE(path))) {
+        showWarningBox(owner, UserText(kTextChosenFolderUnusable, wideText(chosen)));
+        StringCchCopyA(buffer, bufferLength, original);
+        return 0;
+    }
 
     if (addTrailingBackslash) {
         size_t length = 0;
@@ -89,6 +104,7 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
         SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
         return 0;
     case BFFM_VALIDATEFAILEDA:
+    case BFFM_VALIDATEFAILEDW:
         showMessageBox(window, kTextFolderPickerBadFolder, kTextFolderPickerErrorCaption, MB_OK);
         return 1;
     }

@@ -230,7 +230,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 
     std::string menu = commonPrograms() + "\\TALWICK\\Velmora";
     for (auto& s : kMenuShortcuts) {
-        LinkProperties shortcut = readLink(menu + "\\" + s.link);
+        LinkProperties shortcut = readLink(wideFromSystem(menu) + L"\\" + wideFrom932(s.link));
         EXPECT_STRCASEEQ((std::string(kDefaultInstallDir) + "\\" + s.file).c_str(),
                          shortcut.target.c_str())
             << s.link;

@@ -137,7 +137,11 @@ FixtureNames fixtureNames()
 
 std::wstring nameOutsideTheCodePage()
 {
-    // Thai ("game"): in none of the code pages of the runs but UTF-8.
+    // The programs' code page, which is not the tests' own in the run of
+    // code page 65001 (their manifest asks for it).
+    if (codePageOfRun() == 65001)
+        return std::wstring();
+    // Thai ("game"): in none of the other code pages of the runs.
     const std::wstring name = L"\x0E40\x0E01\x0E21";
     return holds(name) ? std::wstring() : name;
 }
@@ -379,16 +383,19 @@ int threadsOfThisProcess()
 
 LinkProperties readLink(const std::string& path)
 {
+    return readLink(wideFromSystem(path));
+}
+
+LinkProperties readLink(const std::wstring& path)
+{
     LinkProperties link;
     CoInitialize(nullptr);
     IShellLinkA* shellLink = nullptr;
     IPersistFile* file = nullptr;
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    reinterpret_cast<void**>(&shellLink))) &&
         SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-        SUCCEEDED(file->Load(wide, STGM_READ))) {
+        SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
         char text[1024] = {};
         shellLink->GetPath(text, sizeof(text), nullptr, SLGP_RAWPATH);
         link.target = text;
@@ -409,9 +416,14 @@ LinkProperties readLink(const std::string& path)
     if (shellLink)
         shellLink->Release();
     CoUninitialize();
-    std::string bytes = readFile(path);
-    if (bytes.size() >= 0x40)
-        memcpy(&link.showCommand, bytes.data() + 0x3C, sizeof(DWORD));
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    DWORD got = 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+        if (SetFilePointer(handle, 0x3C, nullptr, FILE_BEGIN) == 0x3C)
+            ReadFile(handle, &link.showCommand, sizeof(DWORD), &got, nullptr);
+        CloseHandle(handle);
+    }
     return link;
 }
 

@@ -111,9 +111,11 @@ struct LinkProperties {
     DWORD showCommand = 0; // read from the file: Wine's GetShowCmd after Load answers 1
 };
 LinkProperties readLink(const std::string& path);
+LinkProperties readLink(const std::wstring& path);
 
 // The three shortcuts the install makes in the product's start-menu folder,
-// and the installed file each one starts.
+// and the installed file each one starts. The links' names are the
+// program's texts (code page 932), whatever the code page of the run.
 struct MenuShortcut {
     const char* link;
     const char* file;
