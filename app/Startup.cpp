@@ -6,6 +6,7 @@
 #include "MainDialog.h"
 #include "Messages.h"
 #include "OptionsDialog.h"
+#include "Texts.h"
 #include "resource.h"
 
 HWND mainWindow;
@@ -108,6 +109,14 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
 {
     // First of all: every library loaded later obeys it.
     restrictLibrarySearch();
+    // The program takes its files from its own folder through the ANSI
+    // functions: a folder whose name the system's code page cannot hold is
+    // refused by name before anything is shown, never read as another folder.
+    wchar_t folder[kPathSize];
+    if (!programFolderNameHeld(folder, ARRAYSIZE(folder))) {
+        showWarningBox(nullptr, UserText(kTextProgramFolderUnusable, wideText(folder)));
+        return 0;
+    }
     if (!startFirstInstance(instance, previous, showCommand))
         return 0;
 
@@ -128,7 +137,9 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     if (dialogTemplate == IDD_SETUP)
         registerProgressBarClass();
 
-    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogTemplate), mainWindow,
+    // A dialog of the wide functions keeps its template's Japanese on a
+    // system of any code page; its texts are set through ui/Messages.h.
+    INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(dialogTemplate), mainWindow,
                                      mainDialogProc, 0);
     // Only the dialog's closing commands post the quit message; without a
     // dialog the pump below would never end.

@@ -61,7 +61,7 @@ static bool isSelected(const SetupEngine& setup, int i)
     return i >= 0 && i < kSelectionCount && setup.selection[i] == 1;
 }
 
-void setStatusText(const char* text, int index)
+void setStatusText(const UserText& text, int index)
 {
     if (index == 0)
         engine.ui().showStatus(text);
@@ -69,7 +69,7 @@ void setStatusText(const char* text, int index)
         engine.ui().showElapsed(text);
 }
 
-void showStatus(const char* text)
+void showStatus(const UserText& text)
 {
     setStatusText(text, 0);
 }
@@ -83,11 +83,11 @@ void tickStatus()
 
     // A new file shows at once; the same file gets its next frame when one
     // is due.
-    char text[kStatusTextSize];
     DWORD now = elapsedMilliseconds();
     if (strcmp(name, shownFileName) != 0 || now - spinnerTick >= kSpinnerFrameMs) {
-        formatText(text, sizeof(text), kTextStatusCopying, name, spinnerFrames[spinnerIndex]);
-        setStatusText(text, 0);
+        setStatusText(UserText(kTextStatusCopying, systemText(name),
+                               programText(spinnerFrames[spinnerIndex])),
+                      0);
         spinnerIndex = (spinnerIndex + 1) % 4;
         spinnerTick = now;
         StringCchCopyA(shownFileName, ARRAYSIZE(shownFileName), name);
@@ -104,9 +104,10 @@ void tickStatus()
                 ++elapsedHours;
             }
         }
-        formatText(text, sizeof(text), kTextElapsed, elapsedHours,
-                   static_cast<int>(elapsedMinutes), static_cast<int>(elapsedSeconds));
-        setStatusText(text, 1);
+        setStatusText(UserText(kTextElapsed, numberText(static_cast<int>(elapsedHours)),
+                               numberText(static_cast<int>(elapsedMinutes)),
+                               numberText(static_cast<int>(elapsedSeconds))),
+                      1);
     }
 }
 

@@ -215,14 +215,14 @@ namespace {
 // question nobody saw is no consent.
 class SilentUserInterface final : public UserInterface {
 public:
-    void showStatus(const char*) override {}
-    void showElapsed(const char*) override {}
+    void showStatus(const UserText&) override {}
+    void showElapsed(const UserText&) override {}
     void startProgress(int) override {}
     void advanceProgress(int) override {}
-    bool ask(const char*) override { return false; }
-    bool retry(const char*) override { return false; }
-    void warn(const char*) override {}
-    void complete(const char*) override {}
+    bool ask(const UserText&) override { return false; }
+    bool retry(const UserText&) override { return false; }
+    void warn(const UserText&) override {}
+    void complete(const UserText&) override {}
 };
 
 SilentUserInterface silentUserInterface;

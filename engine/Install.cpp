@@ -91,12 +91,8 @@ bool SetupEngine::enterOrCreateFolder(const char* path)
 
 bool SetupEngine::createFolderPath(const char* path)
 {
-    if (_chdir(path) != 0) {
-        char question[256];
-        formatText(question, sizeof(question), kTextCreateFolderQuestion, path);
-        if (!ui().ask(question))
-            return false;
-    }
+    if (_chdir(path) != 0 && !ui().ask(UserText(kTextCreateFolderQuestion, systemText(path))))
+        return false;
     for (const char* p = path; *p; p = CharNextA(p)) {
         if (*p != '\\')
             continue;
@@ -343,15 +339,12 @@ bool SetupEngine::install()
     // in the root of the current drive.
     if (sourceDir[0] == '\0')
         return false;
-
-    char message[256];
     removeTrailingBackslash(baseFolder);
     if (!joinPath3(installDir, sizeof(installDir), baseFolder, companyName, productDir)) {
         // No folder is made for a path that does not fit; the message names
-        // it as far as the message holds it.
-        formatText(message, sizeof(message), kTextFolderNotCreated3, baseFolder, companyName,
-                   productDir);
-        ui().warn(message);
+        // it whole.
+        ui().warn(UserText(kTextFolderNotCreated3, systemText(baseFolder), systemText(companyName),
+                           systemText(productDir)));
         return false;
     }
 
@@ -361,15 +354,13 @@ bool SetupEngine::install()
     if (!known || requiredMegabytes > free) {
         char drive[16];
         leadingCharacters(drive, sizeof(drive), installDir, 3);
-        formatText(message, sizeof(message), kTextDiskSpace, drive, static_cast<int>(free),
-                   static_cast<int>(requiredMegabytes));
-        ui().warn(message);
+        ui().warn(UserText(kTextDiskSpace, systemText(drive), numberText(static_cast<int>(free)),
+                           numberText(static_cast<int>(requiredMegabytes))));
         return false;
     }
 
     if (!createFolderPath(installDir)) {
-        formatText(message, sizeof(message), kTextFolderNotCreated, installDir);
-        ui().warn(message);
+        ui().warn(UserText(kTextFolderNotCreated, systemText(installDir)));
         return false;
     }
 

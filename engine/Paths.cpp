@@ -3,6 +3,9 @@
 
 #include <strsafe.h>
 #include <cstdarg>
+#include <cwchar>
+#include <memory>
+#include <new>
 
 static bool composePathV(char* buffer, size_t capacity, const char* format, va_list args)
 {
@@ -47,6 +50,49 @@ bool programFolder(char* buffer, size_t capacity)
     }
     *cut = '\0';
     return composePath(buffer, capacity, "%s", path);
+}
+
+bool toSystemCodePage(const wchar_t* name, char* buffer, size_t capacity)
+{
+    if (capacity == 0)
+        return false;
+    buffer[0] = '\0';
+    // Converted and read back: a character the code page lacks comes back
+    // as '?' or as a look-alike, and the ANSI form names another file.
+    int size = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0 || static_cast<size_t>(size) > capacity ||
+        WideCharToMultiByte(CP_ACP, 0, name, -1, buffer, size, nullptr, nullptr) != size) {
+        buffer[0] = '\0';
+        return false;
+    }
+    size_t length = wcslen(name) + 1;
+    std::unique_ptr<wchar_t[]> back(new (std::nothrow) wchar_t[length]);
+    bool held = back && MultiByteToWideChar(CP_ACP, 0, buffer, -1, back.get(),
+                                            static_cast<int>(length)) ==
+                            static_cast<int>(length) &&
+                wmemcmp(back.get(), name, length) == 0;
+    if (!held)
+        buffer[0] = '\0';
+    return held;
+}
+
+bool programFolderNameHeld(wchar_t* folder, size_t capacity)
+{
+    if (capacity > 0)
+        folder[0] = L'\0';
+    wchar_t path[1024] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
+    // A path this long goes on to programFolder, which refuses what does not
+    // fit its buffer.
+    if (length == 0 || length >= ARRAYSIZE(path))
+        return true;
+    if (wchar_t* cut = wcsrchr(path, L'\\'))
+        *cut = L'\0';
+    char ansi[4 * ARRAYSIZE(path)];
+    if (toSystemCodePage(path, ansi, sizeof(ansi)))
+        return true;
+    StringCchCopyW(folder, capacity, path);
+    return false;
 }
 
 bool hasDriveLetter(const char* path)

@@ -178,6 +178,15 @@ bool composePath(char* buffer, size_t capacity, const char* format, ...);
 // The folder of the running program, without a trailing backslash; false,
 // buffer empty, when the program's path does not fit a path buffer.
 bool programFolder(char* buffer, size_t capacity);
+// A name the system gave in UTF-16 (a path from the folder picker, the
+// program's own), in the system's code page. False, buffer empty, when that
+// code page cannot hold it, since its ANSI form would name another file or
+// none, or when it does not fit.
+bool toSystemCodePage(const wchar_t* name, char* buffer, size_t capacity);
+// False when the system's code page cannot hold the name of the program's
+// folder, with that name as the system has it in folder (cut to capacity);
+// the program cannot take its files from there through the ANSI functions.
+bool programFolderNameHeld(wchar_t* folder, size_t capacity);
 // True for a path that starts with a drive letter and its colon.
 bool hasDriveLetter(const char* path);
 // The last backslash of text, found by characters; null when there is none.
@@ -194,8 +203,8 @@ extern char currentFileName[kStatusTextSize];
 
 DWORD WINAPI copyWorker(LPVOID parameter);
 void tickStatus();
-void setStatusText(const char* text, int index);
-void showStatus(const char* text);
+void setStatusText(const UserText& text, int index);
+void showStatus(const UserText& text);
 BOOL getSpecialFolder(int csidl, char* buffer, int length);
 
 // System libraries that are not always loaded from the system folder, taken

@@ -40,9 +40,7 @@ bool SetupEngine::startGame()
     bool composed = joinPath(path, sizeof(path), installDir, mainFiles[0]);
     if (composed && openWithShell(path, ""))
         return true;
-    char message[512];
-    formatText(message, sizeof(message), kTextGameNotStarted, composed ? path : mainFiles[0]);
-    ui().warn(message);
+    ui().warn(UserText(kTextGameNotStarted, systemText(composed ? path : mainFiles[0])));
     return false;
 }
 

@@ -13,6 +13,8 @@
 BOOL shellGetSpecialFolderPath(HWND owner, char* path, int csidl, BOOL create);
 HINSTANCE shellExecute(HWND owner, const char* verb, const char* file, const char* parameters,
                        const char* folder, int show);
-PIDLIST_ABSOLUTE shellBrowseForFolder(BROWSEINFOA* info);
+// The folder picker in its wide form: its title and the names it gives back
+// hold any character, whatever the system's code page.
+PIDLIST_ABSOLUTE shellBrowseForFolder(BROWSEINFOW* info);
 HRESULT shellGetMalloc(IMalloc** allocator);
-BOOL shellGetPathFromIDList(PCIDLIST_ABSOLUTE item, char* path);
+BOOL shellGetPathFromIDList(PCIDLIST_ABSOLUTE item, wchar_t* path);

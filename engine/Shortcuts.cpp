@@ -28,6 +28,26 @@ static const char* listEntry(FileList list, int index)
     return list[index][0] != '\0' ? list[index] : nullptr;
 }
 
+// The file of a shortcut: a folder that the system named, in its code page,
+// and a link name of the program's own texts ("アンインストール"), in code
+// page 932. Read in another code page that name would be another one, or no
+// valid one at all. The ANSI form must fit a path buffer, as every path the
+// engine makes; false when it does not, or when the wide one does not.
+static bool composeLinkPath(WCHAR* buffer, size_t capacity, const char* folder,
+                            const char* linkName)
+{
+    char ansi[kPathSize];
+    WCHAR name[kPathSize];
+    if (!composePath(ansi, sizeof(ansi), "%s\\%s.lnk", folder, linkName) ||
+        MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, folder, -1, buffer,
+                            static_cast<int>(capacity)) == 0 ||
+        MultiByteToWideChar(932, MB_PRECOMPOSED, linkName, -1, name, ARRAYSIZE(name)) == 0)
+        return false;
+    return SUCCEEDED(StringCchCatW(buffer, capacity, L"\\")) &&
+           SUCCEEDED(StringCchCatW(buffer, capacity, name)) &&
+           SUCCEEDED(StringCchCatW(buffer, capacity, L".lnk"));
+}
+
 BOOL getSpecialFolder(int csidl, char* buffer, int length)
 {
     char found[kPathSize] = {};
@@ -45,11 +65,9 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* workingFold
                                  const char* fileName, const char* linkName)
 {
     char target[kPathSize];
-    char link[kPathSize];
     WCHAR wideLink[kPathSize];
     if (!joinPath(target, sizeof(target), workingFolder, fileName) ||
-        !composePath(link, sizeof(link), "%s\\%s.lnk", linkFolder, linkName) ||
-        MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, link, -1, wideLink, ARRAYSIZE(wideLink)) == 0)
+        !composeLinkPath(wideLink, ARRAYSIZE(wideLink), linkFolder, linkName))
         return false;
 
     // Declared first, so that the objects are released before it ends.
@@ -127,14 +145,15 @@ int SetupEngine::removeStartMenuEntries()
         return -1;
 
     char path[kPathSize];
-    const char* const linkNames[] = {productTitle, readmeLinkName, uninstallerLinkName};
-    for (const char* linkName : linkNames) {
-        if (composePath(path, sizeof(path), "%s\\%s\\%s\\%s.lnk", programsDir, companyName,
-                        productTitle, linkName))
-            DeleteFileA(path);
-    }
-    if (joinPath3(path, sizeof(path), programsDir, companyName, productTitle))
+    if (joinPath3(path, sizeof(path), programsDir, companyName, productTitle)) {
+        const char* const linkNames[] = {productTitle, readmeLinkName, uninstallerLinkName};
+        for (const char* linkName : linkNames) {
+            WCHAR link[kPathSize];
+            if (composeLinkPath(link, ARRAYSIZE(link), path, linkName))
+                DeleteFileW(link);
+        }
         _rmdir(path);
+    }
     if (!joinPath(path, sizeof(path), programsDir, companyName))
         return -1;
     return _rmdir(path);

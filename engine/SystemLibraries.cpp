@@ -95,9 +95,9 @@ HINSTANCE shellExecute(HWND owner, const char* verb, const char* file, const cha
                     : reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND);
 }
 
-PIDLIST_ABSOLUTE shellBrowseForFolder(BROWSEINFOA* info)
+PIDLIST_ABSOLUTE shellBrowseForFolder(BROWSEINFOW* info)
 {
-    auto function = shellFunction<PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOA)>("SHBrowseForFolderA");
+    auto function = shellFunction<PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOW)>("SHBrowseForFolderW");
     return function ? function(info) : nullptr;
 }
 
@@ -107,8 +107,8 @@ HRESULT shellGetMalloc(IMalloc** allocator)
     return function ? function(allocator) : E_FAIL;
 }
 
-BOOL shellGetPathFromIDList(PCIDLIST_ABSOLUTE item, char* path)
+BOOL shellGetPathFromIDList(PCIDLIST_ABSOLUTE item, wchar_t* path)
 {
-    auto function = shellFunction<BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPSTR)>("SHGetPathFromIDListA");
+    auto function = shellFunction<BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPWSTR)>("SHGetPathFromIDListW");
     return function ? function(item, path) : FALSE;
 }

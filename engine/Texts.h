@@ -1,5 +1,7 @@
 // Every text the two programs show, in one place. The bytes are code page
-// 932 (the sources are compiled with it); a "%s" takes a name or a path.
+// 932 (the sources are compiled with it) on a system of any code page; a
+// "%s" takes a name or a path, which the window side reads in the code page
+// it came in (engine/UserInterface.h).
 #pragma once
 
 // Captions of the message boxes.
@@ -67,3 +69,10 @@ constexpr char kTextRecordKey[] = "HKEY_LOCAL_MACHINE\\%s";
 
 // Play.
 constexpr char kTextGameNotStarted[] = "%s　を起動できませんでした。";
+
+// Folders whose names the system's code page cannot hold; "%s" is the name
+// as the system has it.
+constexpr char kTextProgramFolderUnusable[] =
+    "%s\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別の名前のフォルダに移してから起動してください。";
+constexpr char kTextChosenFolderUnusable[] =
+    "%s\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別のフォルダを選んでください。";

@@ -184,16 +184,13 @@ bool SetupEngine::removeInstalledFiles(const char* folder)
 
 bool SetupEngine::uninstall()
 {
-    char message[512];
-    formatText(message, sizeof(message), kTextUninstallQuestion, productTitle);
-    if (!ui().ask(message))
+    if (!ui().ask(UserText(kTextUninstallQuestion, programText(productTitle))))
         return false;
 
     AsideRun run(mainFiles, extraFiles, installDir);
     char name[kPathSize] = {};
     if (!run.moveAll(name, sizeof(name))) {
-        formatText(message, sizeof(message), kTextNotRemoved, name);
-        ui().warn(message);
+        ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return false;
     }
 
@@ -206,8 +203,7 @@ bool SetupEngine::uninstall()
         run.moveBack();
         createStartMenuEntries(1);
         formatText(name, sizeof(name), kTextRecordKey, registryKeyText);
-        formatText(message, sizeof(message), kTextNotRemoved, name);
-        ui().warn(message);
+        ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return false;
     }
     installed = 0;
@@ -215,8 +211,7 @@ bool SetupEngine::uninstall()
     // Past the record the game is gone; a file that cannot be deleted now
     // is only named, since nothing is left to put it back to.
     if (!run.deleteAll(name, sizeof(name))) {
-        formatText(message, sizeof(message), kTextNotRemoved, name);
-        ui().warn(message);
+        ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return true;
     }
     ui().complete(kTextUninstalled);

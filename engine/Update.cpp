@@ -189,10 +189,10 @@ bool roomForStaging(const UpdatePlan& plan)
         return true;
     char drive[16];
     leadingCharacters(drive, sizeof(drive), engine.installDir, 3);
-    char text[kStatusTextSize];
-    formatText(text, sizeof(text), kTextUpdateDiskSpace, drive, static_cast<int>(free),
-               needed > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int>(needed));
-    engine.ui().warn(text);
+    engine.ui().warn(UserText(kTextUpdateDiskSpace, systemText(drive),
+                              numberText(static_cast<int>(free)),
+                              numberText(needed > 0x7FFFFFFFull ? 0x7FFFFFFF
+                                                                : static_cast<int>(needed))));
     return false;
 }
 
@@ -278,9 +278,7 @@ bool swapFile(UpdatePlan& plan, int index)
         while (!journal.moveAside(index)) {
             if (!heldByAnotherProgram(GetLastError()))
                 return false;
-            char text[kStatusTextSize];
-            formatText(text, sizeof(text), kTextFileInUse, file.name);
-            if (!engine.ui().retry(text))
+            if (!engine.ui().retry(UserText(kTextFileInUse, systemText(file.name))))
                 return false;
         }
     }
@@ -341,7 +339,6 @@ void SetupEngine::runUpdate()
     // initialisation located or the record said.
     bool sourceKnown = programFolder(sourceDir, sizeof(sourceDir));
 
-    char text[kStatusTextSize];
     char stuck[kPathSize] = {};
     UpdatePlan plan;
     int capacity = listLength(mainFiles) + listLength(extraFiles);
@@ -360,8 +357,8 @@ void SetupEngine::runUpdate()
             plan.journal.start(installDir, "update", capacity);
         if (planList(plan, mainFiles, sourceKnown) && planList(plan, extraFiles, sourceKnown)) {
             if (plan.count == 0) {
-                formatText(text, sizeof(text), kTextNothingToUpdate, sourceDir, productDir);
-                ui().warn(text);
+                ui().warn(UserText(kTextNothingToUpdate, systemText(sourceDir),
+                                   systemText(productDir)));
                 return;
             }
             if (!roomForStaging(plan))
@@ -374,7 +371,6 @@ void SetupEngine::runUpdate()
     }
     // Never a completion report for an update that did not happen: the user
     // would start a game that is partly old.
-    formatText(text, sizeof(text), kTextFileNotUpdated,
-               plan.failed ? plan.failed : (mainFiles ? mainFiles[0] : ""));
-    ui().warn(text);
+    ui().warn(UserText(kTextFileNotUpdated,
+                       systemText(plan.failed ? plan.failed : (mainFiles ? mainFiles[0] : ""))));
 }

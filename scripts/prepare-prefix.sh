@@ -18,9 +18,16 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 rm -f "$WINEPREFIX"/dosdevices/[d-y]: "$WINEPREFIX"/dosdevices/[d-y]::
+# A REG_MULTI_SZ value of one text, as a .reg file writes it.
+multi_sz() {
+  printf 'hex(7):%s00,00,00,00' "$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 |
+    tr -s ' \n' ',' | sed 's/^,//')"
+}
+
 reg_file=$(mktemp --suffix=.reg)
+# UTF-16, the one form that regedit reads the same under every locale.
 {
-  printf 'REGEDIT4\r\n\r\n'
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
   printf '[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n\r\n'
   printf '[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n'
   if [ -n "$drives" ]; then
@@ -29,15 +36,28 @@ reg_file=$(mktemp --suffix=.reg)
   printf '\r\n'
   # A proportional Japanese face for the dialogs' "ＭＳ Ｐゴシック".
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n\r\n'
+  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n'
+  # The Japanese face that the system's faces fall back to (their font
+  # links) where a character is not theirs, whatever the locale: Wine links
+  # Tahoma to it by itself, the bold Tahoma of the captions only by name.
+  printf '"MS UI Gothic"="IPAPGothic"\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+  printf '"Tahoma Bold"=%s\r\n\r\n' "$(multi_sz 'ipagp.ttf,MS UI Gothic')"
   printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
   printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"ＭＳ ゴシック"="IPAGothic"\r\n\r\n'
   # Xvfb runs no window manager: a managed window that is hidden makes Wine
   # wait two seconds for a withdrawal that never comes, at every closed box.
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
-} | iconv -f UTF-8 -t CP932 > "$reg_file"
+} | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } > "$reg_file"
 wine regedit "$(winepath -w "$reg_file")" >/dev/null 2>&1
 rm -f "$reg_file"
+
+# Wine's own fonts (fonts-wine), which this Wine does not load by itself:
+# the symbol font of the caption buttons, without which the close button
+# shows a letter "r", and the face of the message boxes and captions.
+for font in marlett.ttf tahoma.ttf tahomabd.ttf; do
+  install -m 644 "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/$font"
+done
 
 if [ -n "$drives" ]; then
   for d in d e f g h; do

@@ -5,13 +5,23 @@
 # newer ones. On a display the user works the dialog; without one a private
 # Xvfb is started, a driver works the dialog, and pictures of the dialog and
 # of its closing message are saved as PNG files.
+# VELMORA_CODE_PAGE=1252 (936, 949, 65001) runs it under that code page
+# instead (scripts/wine-env.sh), in a prefix and a folder of its own, with the
+# copy of update.exe whose manifest asks for no code page (for 65001: asks for
+# UTF-8; tests/CMakeLists.txt), so that the code page of the run applies.
 set -euo pipefail
 . "$(dirname "$0")/prelude.sh"
-cmake --build "$build" -j"$(nproc)" --target update update_demo
+code_page=${VELMORA_CODE_PAGE:-932}
+case $code_page in
+  932) program=update; demo=$build/demo ;;
+  65001) program=update_utf8; demo=$build/demo-cp$code_page ;;
+  *) program=update_system_cp; demo=$build/demo-cp$code_page ;;
+esac
+cmake --build "$build" -j"$(nproc)" --target "$program" update_demo
 
-export WINEPREFIX=$build/demo-prefix
-demo=$build/demo
-[ -f "$WINEPREFIX/system.reg" ] || bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX"
+export WINEPREFIX=$build/demo-prefix$velmora_prefix_suffix
+# Made once; its settings (fonts, drives) brought up to date at every run.
+bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX"
 
 headless=
 [ -z "${DISPLAY:-}" ] && headless=1
@@ -36,7 +46,7 @@ for name in $names; do
   touch -d '2004-06-07 12:00:00' "$medium/BRAXTOLE/$name"
 done
 chmod a-w "$install/grd.pac"   # read-only, as copied from a CD-ROM
-cp "$build/update.exe" "$medium/update.exe"
+cp "$build/$program.exe" "$medium/update.exe"
 key='HKLM\SOFTWARE\TALWICK\Velmora'
 wine reg add "$key" /v Dir /t REG_SZ /d 'C:\Program Files\TALWICK\BRAXTOLE' /f >/dev/null 2>&1
 wine reg add "$key" /v CD /t REG_SZ /d 'D:\BRAXTOLE' /f >/dev/null 2>&1

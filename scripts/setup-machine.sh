@@ -49,7 +49,7 @@ fi
 
 for pkg in wine wine32:i386 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
            binutils-mingw-w64-i686 mingw-w64-i686-dev cmake make googletest xvfb xauth \
-           x11-utils locales fonts-ipafont-gothic imagemagick python3; do
+           x11-utils locales fonts-ipafont-gothic fonts-wine imagemagick python3; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 
@@ -73,11 +73,20 @@ elif [ -n "${apt_refresh:-}" ]; then
   apt_update
 fi
 
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+# ja_JP gives the tests' main prefix the ANSI code page 932; en_US (1252),
+# zh_CN (936) and ko_KR (949) give the prefixes that show the same texts on
+# other systems.
+locales=()
+for name in ja_JP en_US zh_CN ko_KR; do
+  locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$" || locales+=("$name")
+done
+if [ ${#locales[@]} -gt 0 ]; then
   changed=1
-  echo "setup: generating the ja_JP.UTF-8 locale"
-  sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+  for name in "${locales[@]}"; do
+    echo "setup: generating the $name.UTF-8 locale"
+    sed -i "s/^# *$name.UTF-8 UTF-8/$name.UTF-8 UTF-8/" /etc/locale.gen
+    grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen || echo "$name.UTF-8 UTF-8" >> /etc/locale.gen
+  done
   locale-gen >/dev/null
 fi
 

@@ -11,6 +11,15 @@ echo "test: preparing the Wine prefix"
 bash "$root/scripts/prepare-prefix.sh" "$WINEPREFIX" "$build/drives"
 
 start_wine_session
+# The servers of the prefixes of other code pages, should a run have stopped
+# before their fixtures' end (tests/CMakeLists.txt).
+stop_code_page_servers() {
+  for prefix in "$WINEPREFIX"-*; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+  stop_wine_session
+}
+trap stop_code_page_servers EXIT
 
 cd "$build"
 ctest --output-on-failure --timeout 600 "$@"

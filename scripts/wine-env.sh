@@ -2,7 +2,19 @@
 # Japanese ANSI code page, no menu entries written on the host, no Mono or
 # Gecko prompts.
 export WINEDEBUG=-all
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# VELMORA_CODE_PAGE=1252, 936 or 949 runs under a locale whose ANSI code page
+# is that one instead, in a prefix of its own (velmora_prefix_suffix); 65001
+# keeps the Japanese locale, since Wine gives that code page only to a
+# program whose manifest asks for it.
+case ${VELMORA_CODE_PAGE:-932} in
+  1252) velmora_locale=en_US ;;
+  936) velmora_locale=zh_CN ;;
+  949) velmora_locale=ko_KR ;;
+  *) velmora_locale=ja_JP ;;
+esac
+velmora_prefix_suffix=
+[ "$velmora_locale" = ja_JP ] || velmora_prefix_suffix=-$velmora_locale
+export LANG=$velmora_locale.UTF-8 LC_ALL=$velmora_locale.UTF-8
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 export WINEARCH=win32
 

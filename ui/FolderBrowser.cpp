@@ -27,15 +27,19 @@ static UINT flagsForMode(int mode)
 
 int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrailingBackslash)
 {
-    // The shell writes a display name of up to MAX_PATH bytes whatever the
-    // caller's buffer holds; it gets a buffer of its own, and the caller's
-    // buffer changes only to take a chosen path whole.
-    char displayName[MAX_PATH] = {};
-    BROWSEINFOA info = {};
+    // The shell writes a display name of up to MAX_PATH characters whatever
+    // the caller's buffer holds; it gets a buffer of its own, and the
+    // caller's buffer changes only to take a chosen path whole.
+    wchar_t displayName[MAX_PATH] = {};
+    // The picker of the wide functions: its title keeps its Japanese on a
+    // system of any code page.
+    wchar_t title[kComposedTextSize];
+    composeText(kTextFolderPickerTitle, title, ARRAYSIZE(title));
+    BROWSEINFOW info = {};
     info.hwndOwner = owner;
     info.pidlRoot = nullptr;
     info.pszDisplayName = displayName;
-    info.lpszTitle = kTextFolderPickerTitle;
+    info.lpszTitle = title;
     info.ulFlags = flagsForMode(mode);
     info.lpfn = browseCallback;
     info.lParam = reinterpret_cast<LPARAM>(buffer);
@@ -54,9 +58,16 @@ int FolderBrowser::browse(char* buffer, int bufferLength, int mode, int addTrail
 
     // An item without a file-system path (the computer, the network) names
     // no folder: the choice counts as none, like Cancel.
-    char path[1024] = {};
-    if (!shellGetPathFromIDList(item.get(), path) || path[0] == '\0')
+    wchar_t chosen[MAX_PATH] = {};
+    if (!shellGetPathFromIDList(item.get(), chosen) || chosen[0] == L'\0')
         return 0;
+    // A folder whose name the system's code page cannot hold is refused by
+    // that name: its ANSI form would name another folder or none.
+    char path[1024] = {};
+    if (!toSystemCodePage(chosen, path, ARRAYSIZE(path))) {
+        showWarningBox(owner, UserText(kTextChosenFolderUnusable, wideText(chosen)));
+        return 0;
+    }
 
     // By characters: a trail byte 0x5C is no backslash.
     if (addTrailingBackslash && *CharPrevA(path, path + lstrlenA(path)) != '\\' &&
@@ -80,6 +91,7 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
         SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
         return 0;
     case BFFM_VALIDATEFAILEDA:
+    case BFFM_VALIDATEFAILEDW:
         showMessageBox(window, kTextFolderPickerBadFolder, kTextFolderPickerErrorCaption, MB_OK);
         return 1;
     }

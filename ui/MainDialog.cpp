@@ -42,13 +42,9 @@ static void onInitDialog(HWND dialog)
 {
     mainDialogWindow = dialog;
 
-    char question[256];
-    formatText(question, sizeof(question), kTextUpdateQuestion, engine.productTitle);
-    setControlText(dialog, IDC_QUESTION, question);
-
-    char caption[64];
-    formatText(caption, sizeof(caption), kTextUpdateCaption, engine.productTitle);
-    setWindowText(dialog, caption);
+    setControlText(dialog, IDC_QUESTION,
+                   UserText(kTextUpdateQuestion, programText(engine.productTitle)));
+    setWindowText(dialog, UserText(kTextUpdateCaption, programText(engine.productTitle)));
 
     centreOnWorkArea(dialog);
     initSetupControls(dialog);

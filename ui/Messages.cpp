@@ -5,35 +5,193 @@
 #include "resource.h"
 
 #include <commctrl.h>
+#include <strsafe.h>
+#include <cwchar>
+#include <memory>
+#include <new>
 
 DialogInterface dialogInterface;
 
-int showMessageBox(HWND owner, const char* text, const char* caption, UINT flags)
+namespace {
+
+// The code page the program's texts are compiled to, whatever the system's.
+const UINT kProgramCodePage = 932;
+
+// A bounded UTF-16 text that takes what fits and drops the rest after the
+// last whole character.
+class WideText {
+public:
+    WideText(wchar_t* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity), length_(0)
+    {
+        buffer_[0] = L'\0';
+    }
+
+    void append(const wchar_t* text, size_t length)
+    {
+        size_t room = capacity_ - 1 - length_;
+        if (length > room) {
+            length = room;
+            // Never half of a surrogate pair.
+            if (length > 0 && IS_HIGH_SURROGATE(text[length - 1]))
+                --length;
+        }
+        wmemcpy(buffer_ + length_, text, length);
+        length_ += length;
+        buffer_[length_] = L'\0';
+    }
+
+    // Text of the given code page, read as that code page.
+    void appendConverted(UINT codePage, const char* text)
+    {
+        if (!text || !*text)
+            return;
+        int length = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+        if (length <= 1)
+            return;
+        wchar_t local[kComposedTextSize];
+        std::unique_ptr<wchar_t[]> allocated;
+        wchar_t* converted = local;
+        if (length > static_cast<int>(ARRAYSIZE(local))) {
+            allocated.reset(new (std::nothrow) wchar_t[length]);
+            if (!allocated)
+                return;
+            converted = allocated.get();
+        }
+        length = MultiByteToWideChar(codePage, 0, text, -1, converted, length);
+        if (length > 1)
+            append(converted, static_cast<size_t>(length - 1));
+    }
+
+private:
+    wchar_t* buffer_;
+    size_t capacity_;
+    size_t length_;
+};
+
+// A number as the format's conversion asks for it: its flags and width
+// ("%02d") are kept.
+void appendNumber(WideText& out, const wchar_t* spec, size_t specLength, int value)
 {
-    return MessageBoxA(owner, text, caption, flags);
+    // The flags and width are ASCII; a spec too long for them is shown bare.
+    char format[16] = "%d";
+    if (specLength < sizeof(format)) {
+        for (size_t i = 0; i + 1 < specLength; ++i)
+            format[i] = static_cast<char>(spec[i]);
+        format[specLength - 1] = 'd';
+        format[specLength] = '\0';
+    }
+    char digits[32];
+    if (FAILED(StringCchPrintfA(digits, ARRAYSIZE(digits), format, value)))
+        return;
+    wchar_t wide[32];
+    size_t length = 0;
+    for (; digits[length]; ++length)
+        wide[length] = static_cast<wchar_t>(static_cast<unsigned char>(digits[length]));
+    out.append(wide, length);
 }
 
-void showWarningBox(HWND owner, const char* text)
+void appendArgument(WideText& out, const TextArgument& argument, const wchar_t* spec,
+                    size_t specLength)
+{
+    switch (argument.kind) {
+    case TextArgument::program:
+        out.appendConverted(kProgramCodePage, argument.text);
+        break;
+    case TextArgument::system:
+        out.appendConverted(CP_ACP, argument.text);
+        break;
+    case TextArgument::wide:
+        if (argument.wideText)
+            out.append(argument.wideText, wcslen(argument.wideText));
+        break;
+    case TextArgument::number:
+        appendNumber(out, spec, specLength, argument.value);
+        break;
+    }
+}
+
+bool isFlagOrWidth(wchar_t c)
+{
+    return c == L'-' || c == L'+' || c == L' ' || c == L'#' || (c >= L'0' && c <= L'9');
+}
+
+} // namespace
+
+void composeText(const UserText& text, wchar_t* buffer, size_t capacity)
+{
+    if (capacity == 0)
+        return;
+    WideText out(buffer, capacity);
+    if (text.count == 0) {
+        out.appendConverted(kProgramCodePage, text.format);
+        return;
+    }
+
+    // The format is read as a whole before its arguments go in: an argument
+    // of the system's code page never passes through the program's.
+    wchar_t format[kComposedTextSize];
+    WideText(format, ARRAYSIZE(format)).appendConverted(kProgramCodePage, text.format);
+    int next = 0;
+    for (const wchar_t* p = format; *p;) {
+        if (*p != L'%') {
+            const wchar_t* run = p;
+            while (*p && *p != L'%')
+                ++p;
+            out.append(run, static_cast<size_t>(p - run));
+            continue;
+        }
+        if (p[1] == L'%') {
+            out.append(L"%", 1);
+            p += 2;
+            continue;
+        }
+        const wchar_t* spec = p++;
+        while (isFlagOrWidth(*p))
+            ++p;
+        if ((*p != L's' && *p != L'd') || next >= text.count) {
+            // Not a conversion of ours, or no argument left: shown as written.
+            out.append(spec, static_cast<size_t>(p - spec));
+            continue;
+        }
+        ++p;
+        appendArgument(out, text.arguments[next++], spec, static_cast<size_t>(p - spec));
+    }
+}
+
+int showMessageBox(HWND owner, const UserText& text, const UserText& caption, UINT flags)
+{
+    wchar_t message[kComposedTextSize];
+    wchar_t title[kComposedTextSize];
+    composeText(text, message, ARRAYSIZE(message));
+    composeText(caption, title, ARRAYSIZE(title));
+    return MessageBoxW(owner, message, title, flags);
+}
+
+void showWarningBox(HWND owner, const UserText& text)
 {
     showMessageBox(owner, text, kTextQuestionCaption, MB_OK | MB_ICONWARNING);
 }
 
-void setWindowText(HWND window, const char* text)
+void setWindowText(HWND window, const UserText& text)
 {
-    SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    wchar_t composed[kComposedTextSize];
+    composeText(text, composed, ARRAYSIZE(composed));
+    SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(composed));
 }
 
-void setControlText(HWND dialog, int controlId, const char* text)
+void setControlText(HWND dialog, int controlId, const UserText& text)
 {
-    SetDlgItemTextA(dialog, controlId, text);
+    wchar_t composed[kComposedTextSize];
+    composeText(text, composed, ARRAYSIZE(composed));
+    SetDlgItemTextW(dialog, controlId, composed);
 }
 
-void DialogInterface::showStatus(const char* text)
+void DialogInterface::showStatus(const UserText& text)
 {
     setControlText(mainDialogWindow, IDC_STATUS, text);
 }
 
-void DialogInterface::showElapsed(const char* text)
+void DialogInterface::showElapsed(const UserText& text)
 {
     setControlText(mainDialogWindow, IDC_ELAPSED, text);
 }
@@ -58,26 +216,26 @@ void DialogInterface::advanceProgress(int steps)
     SendMessageA(progressBar(), PBM_DELTAPOS, static_cast<WPARAM>(steps), 0);
 }
 
-bool DialogInterface::ask(const char* text)
+bool DialogInterface::ask(const UserText& text)
 {
     // Only a clear Yes counts; a box that could not be shown is no consent.
     return showMessageBox(engine.dialogWindow, text, kTextQuestionCaption,
                           MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool DialogInterface::retry(const char* text)
+bool DialogInterface::retry(const UserText& text)
 {
     // Cancel, and a box that could not be shown, give up the step.
     return showMessageBox(engine.dialogWindow, text, kTextQuestionCaption,
                           MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
 }
 
-void DialogInterface::warn(const char* text)
+void DialogInterface::warn(const UserText& text)
 {
     showWarningBox(engine.dialogWindow, text);
 }
 
-void DialogInterface::complete(const char* text)
+void DialogInterface::complete(const UserText& text)
 {
     showMessageBox(engine.dialogWindow, text, kTextCompletionCaption, MB_OK | MB_ICONWARNING);
 }

@@ -35,9 +35,7 @@ int computeOptionsSize()
 
 static void showSize(HWND dialog, const char* format, int megabytes)
 {
-    char text[64];
-    formatText(text, sizeof(text), format, megabytes);
-    setControlText(dialog, IDC_OPT_SIZE, text);
+    setControlText(dialog, IDC_OPT_SIZE, UserText(format, numberText(megabytes)));
 }
 
 static void onOptionsInit(HWND dialog)

@@ -55,7 +55,7 @@ void showInstallPath(HWND dialog)
     char text[1024];
     if (!joinPath3(text, sizeof(text), engine.baseFolder, engine.companyName, engine.productDir))
         text[0] = '\0';
-    setControlText(dialog, IDC_INSTALL_PATH, text);
+    setControlText(dialog, IDC_INSTALL_PATH, UserText("%s", systemText(text)));
 }
 
 void initSetupControls(HWND dialog)
@@ -75,9 +75,7 @@ void initSetupControls(HWND dialog)
     if (GetDlgItem(dialog, IDC_PROGRESS)) {
         engine.dialogWindow = dialog;
         // The shared initialisation names the update; this layout installs.
-        char caption[64];
-        formatText(caption, sizeof(caption), kTextSetupCaption, engine.productTitle);
-        setWindowText(dialog, caption);
+        setWindowText(dialog, UserText(kTextSetupCaption, programText(engine.productTitle)));
         // A static selects its own font over the one its colour message put
         // into the device context; without one of their own the title labels
         // are drawn in the bold label font that message selects.
@@ -99,7 +97,9 @@ INT_PTR onInstallCommand(HWND dialog)
     if (installWorkerRunning())
         return 1;
 
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_OPTIONS), mainDialogWindow,
+    // A dialog of the wide functions keeps its template's Japanese on a
+    // system of any code page.
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS), mainDialogWindow,
                     optionsDialogProc, 0);
     if (optionsResult == optionsCancelled)
         return 1;

@@ -297,8 +297,9 @@ LRESULT settledSelection(HWND tree)
 }
 
 // One pass through the picker: opened, told to select the folder, closed
-// with OK once the selection has moved there.
-bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder)
+// with OK once the selection has moved there. The picker is a dialog of the
+// wide functions, told in UTF-16.
+bool pickFolder(uidriver::Program& setup, HWND dialog, const std::wstring& folder)
 {
     if (!uidriver::pressButton(dialog, IDC_BROWSE))
         return false;
@@ -308,14 +309,14 @@ bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder
     HWND tree = FindWindowExA(picker, nullptr, "SysTreeView32", nullptr);
     LRESULT opened = settledSelection(tree);
 
-    void* remote = VirtualAllocEx(setup.handle(), nullptr, folder.size() + 1,
-                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    size_t bytes = (folder.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(setup.handle(), nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
     bool moved = false;
-    if (remote &&
-        WriteProcessMemory(setup.handle(), remote, folder.c_str(), folder.size() + 1, nullptr)) {
+    if (remote && WriteProcessMemory(setup.handle(), remote, folder.c_str(), bytes, nullptr)) {
         for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
             DWORD_PTR result = 0;
-            SendMessageTimeoutA(picker, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
+            SendMessageTimeoutW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote),
                                 SMTO_ABORTIFHUNG, 10000, &result);
             moved = settledSelection(tree) != opened;
         }
@@ -339,7 +340,7 @@ bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder
     std::string expected = base + "\\TALWICK\\BRAXTOLE";
     std::string shown;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!pickFolder(setup, dialog, folder))
+        if (!pickFolder(setup, dialog, wideFromSystem(folder)))
             continue;
         DWORD start = GetTickCount();
         while (GetTickCount() - start < 5000) {
@@ -351,6 +352,16 @@ bool pickFolder(uidriver::Program& setup, HWND dialog, const std::string& folder
     }
     return ::testing::AssertionFailure() << "shown: " << toUtf8(shown)
                                          << "\nexpected: " << toUtf8(expected);
+}
+
+::testing::AssertionResult pickInFolderPicker(uidriver::Program& setup, HWND dialog,
+                                              const std::wstring& folder)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (pickFolder(setup, dialog, folder))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the picker did not select " << toUtf8(folder);
 }
 
 } // namespace campaign

@@ -78,5 +78,10 @@ std::string describeButtons(HWND dialog);
 // the picker's selection message needs it there.
 ::testing::AssertionResult chooseBaseFolder(uidriver::Program& setup, HWND dialog,
                                             const std::string& folder);
+// The same pass through the picker for a folder given in UTF-16, which the
+// code page of the run may not hold; true once OK was pressed on it,
+// whatever the program then does with the choice.
+::testing::AssertionResult pickInFolderPicker(uidriver::Program& setup, HWND dialog,
+                                              const std::wstring& folder);
 
 } // namespace campaign

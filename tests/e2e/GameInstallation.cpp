@@ -8,8 +8,8 @@
 
 using namespace campaign;
 
-GameInstallation::GameInstallation(const char* rootName, const char* programsName,
-                                   const char* installName)
+GameInstallation::GameInstallation(const char* rootName, const std::string& programsName,
+                                   const std::string& installName)
     : rootName(rootName), programsName(programsName), installName(installName)
 {
 }
@@ -40,7 +40,8 @@ void GameInstallation::placePrograms(const std::string& folder)
     setupExe = folder + "\\setup.exe";
     for (auto& copy :
          {std::make_pair(UPDATE_EXE, updateExe), std::make_pair(SETUP_EXE, setupExe)}) {
-        ASSERT_TRUE(writeLongPathFile(copy.second, readFile(fromUnix(copy.first))))
+        // The copies of the run's code page (tests/CMakeLists.txt).
+        ASSERT_TRUE(writeLongPathFile(copy.second, readFile(programUnderTest(copy.first))))
             << toUtf8(copy.second);
     }
 }

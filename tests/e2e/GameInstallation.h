@@ -19,7 +19,8 @@ class GameInstallation : public ::testing::Test {
 protected:
     // Names of the folders: root below the temporary folder, the programs'
     // folder and the install folder below root.
-    GameInstallation(const char* rootName, const char* programsName, const char* installName);
+    GameInstallation(const char* rootName, const std::string& programsName,
+                     const std::string& installName);
     void SetUp() override;
     void TearDown() override;
 

@@ -22,21 +22,6 @@ using uidriver::Program;
 
 namespace {
 
-// A message as the program composes it into its 256-byte buffer: cut at a
-// character boundary when it does not fit.
-std::string asComposed(const std::string& text)
-{
-    std::string cut;
-    for (const char* p = text.c_str(); *p;) {
-        const char* next = CharNextA(p);
-        if (cut.size() + static_cast<size_t>(next - p) > 255)
-            break;
-        cut.append(p, next);
-        p = next;
-    }
-    return cut;
-}
-
 // A copy of setup.exe (and update.exe) beside a BRAXTOLE folder holding the
 // game's main list; the default install folder and the start menu clean.
 class SetupFaults : public ::testing::Test {
@@ -288,8 +273,8 @@ TEST_F(SetupFaults, PathsPastTheLimitFailTheInstallCleanly)
             ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
             installDir = base + "\\TALWICK\\BRAXTOLE";
             installWithOptions();
-            ExpectedBox refusal = {asComposed(folderNotCreated(installDir)), kConfirmCaption};
-            EXPECT_TRUE(answerBox(setup, refusal, IDOK));
+            // Named whole, however long.
+            EXPECT_TRUE(answerBox(setup, {folderNotCreated(installDir), kConfirmCaption}, IDOK));
         } else {
             installWithOptions();
             EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));

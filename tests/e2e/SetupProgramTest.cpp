@@ -53,22 +53,23 @@ int progressPosition(HWND dialog)
     return static_cast<int>(position);
 }
 
-// A game source beside a copy of setup.exe, in folders whose names carry the
-// trail byte 0x5C; the default install folder and the start menu kept clean.
+// A game source beside a copy of setup.exe, in folders whose names go beyond
+// ASCII (under code page 932 with the trail byte 0x5C); the default install
+// folder and the start menu kept clean.
 class SetupProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
         cleanInstallation();
         root = makeTempFolder("velmora-setup-e2e");
-        programFolder = root + "\\ソフト表";
+        programFolder = root + "\\" + fixtureNames().program;
         sourceFolder = programFolder + "\\BRAXTOLE";
         CreateDirectoryA(programFolder.c_str(), nullptr);
         CreateDirectoryA(sourceFolder.c_str(), nullptr);
         CreateDirectoryA((programFolder + "\\manual").c_str(), nullptr);
         ASSERT_TRUE(writeFile(programFolder + "\\manual\\manual.html", "<html></html>"));
         exe = programFolder + "\\setup.exe";
-        ASSERT_TRUE(CopyFileA(fromUnix(SETUP_EXE).c_str(), exe.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(programUnderTest(SETUP_EXE).c_str(), exe.c_str(), FALSE));
 
         char seed = 'a';
         for (const std::string& name : mainListNames()) {
@@ -183,7 +184,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 
     std::string menu = commonPrograms() + "\\TALWICK\\Velmora";
     for (auto& s : kMenuShortcuts) {
-        LinkProperties shortcut = readLink(menu + "\\" + s.link);
+        LinkProperties shortcut = readLink(wideFromSystem(menu) + L"\\" + wideFrom932(s.link));
         EXPECT_STRCASEEQ((std::string(kDefaultInstallDir) + "\\" + s.file).c_str(),
                          shortcut.target.c_str())
             << s.link;
@@ -207,6 +208,104 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
     EXPECT_TRUE(endsWithCodeZero(setup));
+}
+
+// Every label of the setup layout and of the options as the templates hold
+// it: a dialog of the ANSI functions loses every character that the
+// system's code page lacks.
+TEST_F(SetupProgram, LayoutAndOptionsShowTheirLabels)
+{
+    struct Label {
+        int id;
+        const char* text;
+    };
+    const Label layoutLabels[] = {
+        {IDC_TITLE_LABEL, "Velmora　セットアップ"},
+        {IDC_INSTALL, "インストール"},
+        {IDC_PLAY, "ゲーム開始"},
+        {IDC_UNINSTALL, "アンインストール"},
+        {IDC_README, "Readme を読む"},
+        {IDC_MANUAL, "マニュアル"},
+        {IDCANCEL, "終了"},
+        {IDC_FOLDER_FRAME, "インストール先フォルダ"},
+        {IDC_BROWSE, "参照..."},
+    };
+    const Label optionLabels[] = {
+        {IDC_OPT_PROMPT, "インストールするデータを選んでください。"},
+        {IDC_OPT_FRAME, "インストールする項目"},
+        {IDC_OPT_BASE, "ゲーム本体（必須）"},
+        {IDC_OPT_GRD, "グラフィックデータ（約1200MB）"},
+        {IDC_OPT_MUS, "音楽データ（約220MB）"},
+        {IDC_OPT_VIC, "ボイスデータ（約740MB）"},
+        {IDC_OPT_SIZE_LABEL, "必要な空き容量："},
+        {IDC_OPT_SIZE, "－"},
+        {IDC_OPT_TYPE, "インストール方法の切り替え"},
+        {IDC_OPT_OK, "OK"},
+        {IDC_OPT_CANCEL, "キャンセル"},
+    };
+    start();
+    for (const Label& label : layoutLabels) {
+        EXPECT_EQ(toUtf8(label.text), toUtf8(uidriver::controlText(dialog, label.id)))
+            << label.id;
+    }
+    HWND options = openOptions();
+    ASSERT_NE(nullptr, options);
+    for (const Label& label : optionLabels) {
+        EXPECT_EQ(toUtf8(label.text), toUtf8(uidriver::controlText(options, label.id)))
+            << label.id;
+    }
+    ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
+    ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    EXPECT_TRUE(endsWithCodeZero(setup));
+}
+
+// Folders whose names the system's code page cannot hold are refused by the
+// name the system has for them: the program's own folder at start-up,
+// before any dialog, and a folder chosen in the picker, which leaves the
+// install folder as it was. Their ANSI form would name another folder.
+TEST_F(SetupProgram, FoldersTheCodePageCannotHoldAreRefusedByName)
+{
+    std::wstring name = nameOutsideTheCodePage();
+    if (name.empty())
+        GTEST_SKIP() << "the code page of the run holds every name";
+    std::wstring folder = wideFromSystem(root) + L"\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    struct {
+        const char* what;
+        bool startedThere;
+        const char* followingText;
+    } cases[] = {
+        {"the program's folder", true, foldertext::kProgramFolderUnusable},
+        {"the folder picker's choice", false, foldertext::kChosenFolderUnusable},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.startedThere) {
+            std::wstring copy = folder + L"\\setup.exe";
+            ASSERT_TRUE(CopyFileW(wideFromSystem(exe).c_str(), copy.c_str(), FALSE));
+            ASSERT_TRUE(setup.start(copy));
+        } else {
+            start();
+            ASSERT_TRUE(pickInFolderPicker(setup, dialog, folder));
+        }
+        MessageBoxInfo box;
+        ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, box));
+        EXPECT_EQ(toUtf8("確認"), toUtf8(box.caption));
+        std::wstring expected = folder + wideFrom932(c.followingText);
+        EXPECT_TRUE(box.wideText == expected)
+            << toUtf8(box.wideText) << "\nexpected: " << toUtf8(expected);
+        if (c.startedThere) {
+            EXPECT_TRUE(uidriver::topLevelWindows(setup.id(), "#32770", kCaption).empty());
+        }
+        ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
+        ASSERT_TRUE(uidriver::waitForWindowGone(box.window, kWaitMs));
+        if (!c.startedThere) {
+            EXPECT_EQ(kDefaultInstallDir, uidriver::controlText(dialog, IDC_INSTALL_PATH));
+            ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+        }
+        EXPECT_TRUE(endsWithCodeZero(setup));
+    }
 }
 
 TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
@@ -295,8 +394,12 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
            GetTickCount() - start < kWaitMs)
         Sleep(10);
-    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"))
-        << toUtf8(uidriver::controlText(dialog, IDC_STATUS));
+    std::string status = uidriver::controlText(dialog, IDC_STATUS);
+    ASSERT_EQ(0, status.compare(0, 7, "grd.pac")) << toUtf8(status);
+    // The file's name and a frame of the turning spinner.
+    EXPECT_TRUE(status == "grd.pac ｜" || status == "grd.pac ／" || status == "grd.pac ―" ||
+                status == "grd.pac ＼")
+        << toUtf8(status);
     tryToClose();
     expectStillRunning();
     EXPECT_LT(progressPosition(dialog), 1000);
@@ -342,7 +445,7 @@ TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
 // and ends the program.
 TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
 {
-    std::string install = root + "\\表示";
+    std::string install = root + "\\" + fixtureNames().install;
     CreateDirectoryA(install.c_str(), nullptr);
     ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(),
                           (install + "\\braxtole.exe").c_str(), FALSE));
@@ -409,6 +512,9 @@ TEST_F(SetupProgram, BrowseToADriveRootAndCancel)
             Sleep(20);
         }
         ASSERT_NE(nullptr, tree);
+        // The picker's title, the shell's static 0x3742.
+        EXPECT_EQ(toUtf8("フォルダを選択してください"),
+                  toUtf8(uidriver::controlText(browser, 0x3742)));
         Sleep(500);
         for (WPARAM key : c.keys) {
             PostMessageA(tree, WM_KEYDOWN, key, 0);

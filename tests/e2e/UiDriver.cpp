@@ -108,14 +108,30 @@ HWND waitForWindow(DWORD processId, const char* className, const char* caption, 
     }
 }
 
+std::wstring wideWindowText(HWND window)
+{
+    // GetWindowTextW answers from the window's own text for a window of
+    // another process and asks the window for one of this process.
+    int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int got = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
 std::string windowText(HWND window)
 {
-    // GetWindowTextA answers from the window's own text for a window of
-    // another process and asks the window for one of this process.
-    int length = GetWindowTextLengthA(window);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    int got = GetWindowTextA(window, &text[0], length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    std::wstring wide = wideWindowText(window);
+    if (wide.empty())
+        return std::string();
+    // No best fit: a character that code page 932 lacks must not pass for
+    // one it has.
+    int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                            &text[0], size, nullptr, nullptr);
     return text;
 }
 
@@ -151,6 +167,8 @@ MessageBoxInfo readMessageBox(HWND box)
     info.window = box;
     info.owner = GetWindow(box, GW_OWNER);
     info.caption = windowText(box);
+    HWND text = GetDlgItem(box, kMessageTextId);
+    info.wideText = text ? wideWindowText(text) : L"<no control>";
     info.text = controlText(box, kMessageTextId);
     info.buttons = buttonsOf(box);
     info.icon = iconOf(box);
@@ -296,6 +314,23 @@ bool Program::start(const std::string& exePath, const std::string& workingFolder
     PROCESS_INFORMATION info = {};
     if (!CreateProcessA(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    process = info.hProcess;
+    processId = info.dwProcessId;
+    return true;
+}
+
+bool Program::start(const std::wstring& exePath)
+{
+    terminate();
+    std::wstring folder = exePath.substr(0, exePath.find_last_of(L'\\'));
+    std::wstring commandLine = L"\"" + exePath + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &info))
         return false;
     CloseHandle(info.hThread);
     process = info.hProcess;

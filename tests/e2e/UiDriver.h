@@ -3,7 +3,11 @@
 // caption, reads control texts, presses buttons, answers message boxes and
 // waits for the program to end.
 //
-// Texts are the ANSI (code page 932) bytes exactly as the program set them.
+// Texts are read as the system holds them, in UTF-16, and given as code page
+// 932 bytes, the code page of the programs' texts and of the tests' expected
+// ones, whatever the code page of the run: a program that shows another text
+// (or the same bytes read in another code page) is seen to. A character that
+// code page 932 lacks comes as '?'; wideWindowText gives the text unchanged.
 // Buttons are pressed with posted messages: a sent one would block inside
 // the program's modal loops.
 #pragma once
@@ -26,6 +30,7 @@ HWND waitForWindow(DWORD processId, const char* className, const char* caption,
 // window holds, read without sending it a message, so a busy program does
 // not block the reader.
 std::string windowText(HWND window);
+std::wstring wideWindowText(HWND window);
 // The text of the control with the given id; "<no control>" when the dialog
 // has no such control.
 std::string controlText(HWND dialog, int controlId);
@@ -39,6 +44,7 @@ struct MessageBoxInfo {
     HWND owner = nullptr;  // null for a box without an owner window
     std::string caption;
     std::string text;   // the static with id 0xFFFF
+    std::wstring wideText;  // the same, in UTF-16
     UINT buttons = 0;   // MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL, ...
     UINT icon = 0;      // MB_ICONWARNING, ...; 0 when not known. Icons are
                         // recognised only in boxes of the calling process.
@@ -79,6 +85,8 @@ public:
     // another is given.
     bool start(const std::string& exePath, const std::string& workingFolder = std::string(),
                const std::string& arguments = std::string());
+    // The same for a path that the code page of the run may not hold.
+    bool start(const std::wstring& exePath);
     DWORD id() const { return processId; }
     HANDLE handle() const { return process; }
     bool running() const;

@@ -1,7 +1,9 @@
 // update.exe driven like a user under Wine: a copy of the real program beside
 // a BRAXTOLE folder, an installation record and an install folder, the
 // dialog's buttons pressed and its message boxes answered through the
-// window driver. Folder names carry the trail byte 0x5C ("ソ", "表").
+// window driver. Folder names go beyond ASCII: under code page 932 they
+// carry the trail byte 0x5C ("ソ", "表"); the runs under other code pages
+// (tests/CMakeLists.txt) take names of their own.
 #include "ExpectedBox.h"
 #include "FaultCampaign.h"
 #include "GameInstallation.h"
@@ -26,14 +28,15 @@ namespace {
 // as the install sequence makes it.
 class UpdateProgram : public GameInstallation {
 protected:
-    UpdateProgram() : GameInstallation("velmora-e2e", "ソフト表", "表示\\TALWICK\\BRAXTOLE")
+    UpdateProgram() : GameInstallation("velmora-e2e", fixtureNames().program,
+                           fixtureNames().install + "\\TALWICK\\BRAXTOLE")
     {
         stampsTimes = true;
     }
     void SetUp() override
     {
         GameInstallation::SetUp();
-        baseFolder = root + "\\表示";
+        baseFolder = root + "\\" + fixtureNames().install;
     }
     void TearDown() override
     {
@@ -170,7 +173,7 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
         total.QuadPart > 4u * 1024 * 1024)
         GTEST_SKIP() << "no small drive s: (the fixture SmallDrive.Mount did not run)";
 
-    useInstallBase("s:\\表示");
+    useInstallBase("s:\\" + fixtureNames().install);
     std::vector<std::string> names = everyListedName();
     installOld(names);
     // Larger than the whole drive.
@@ -194,7 +197,7 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
         std::string expected;
     } cases[] = {
         {"install folder gone", true, notUpdated(gameExecutable)},
-        {"update folder missing", false, nothingToUpdate(updateFolder)},
+        {"update folder missing", false, nothingToUpdate(asShown(updateFolder))},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +212,34 @@ TEST_F(UpdateProgram, AMissingFolderIsReported)
         CreateDirectoryA(updateFolder.c_str(), nullptr);
         useInstallBase(baseFolder);
     }
+}
+
+// A program folder whose name the system's code page cannot hold: the ANSI
+// functions would give the program another folder's name. It says so,
+// naming the folder as the system has it, and ends without its dialog.
+TEST_F(UpdateProgram, AFolderTheCodePageCannotHoldIsRefusedByName)
+{
+    std::wstring name = nameOutsideTheCodePage();
+    if (name.empty())
+        GTEST_SKIP() << "the code page of the run holds every name";
+    std::wstring folder = wideFromSystem(root) + L"\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\BRAXTOLE").c_str(), nullptr));
+    std::wstring copy = folder + L"\\update.exe";
+    ASSERT_TRUE(
+        CopyFileW(wideFromSystem(programUnderTest(UPDATE_EXE)).c_str(), copy.c_str(), FALSE));
+
+    ASSERT_TRUE(update.start(copy));
+    MessageBoxInfo box;
+    ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
+    EXPECT_EQ(toUtf8("確認"), toUtf8(box.caption));
+    std::wstring expected = folder + wideFrom932(foldertext::kProgramFolderUnusable);
+    EXPECT_TRUE(box.wideText == expected)
+        << toUtf8(box.wideText) << "\nexpected: " << toUtf8(expected);
+    EXPECT_EQ(nullptr, box.owner);
+    EXPECT_TRUE(uidriver::topLevelWindows(update.id(), "#32770", kCaption).empty());
+    ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
+    EXPECT_TRUE(endsWithCodeZero(update));
 }
 
 // The program is killed in the middle of a big file: the installed file is

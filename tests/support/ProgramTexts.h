@@ -79,3 +79,14 @@ inline std::string diskSpace(const std::string& drive, int freeMb, int neededMb)
 }
 
 } // namespace updatetext
+
+namespace foldertext {
+
+// What follows the name of a folder that the system's code page cannot hold,
+// as the program folder at start-up and as the folder picker's choice.
+const char kProgramFolderUnusable[] =
+    "\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別の名前のフォルダに移してから起動してください。";
+const char kChosenFolderUnusable[] =
+    "\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別のフォルダを選んでください。";
+
+} // namespace foldertext

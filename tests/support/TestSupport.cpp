@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <shellapi.h>
 #include <objbase.h>
@@ -54,6 +55,111 @@ std::set<std::string> toUtf8(const std::set<std::string>& cp932)
     for (const std::string& text : cp932)
         utf8.insert(toUtf8(text));
     return utf8;
+}
+
+namespace {
+
+std::wstring toWide(UINT codePage, const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int size = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                            size);
+    return wide;
+}
+
+std::string fromWide(UINT codePage, const std::wstring& wide)
+{
+    if (wide.empty())
+        return std::string();
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int size = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
+                                   nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), &text[0],
+                            size, nullptr, nullptr);
+    return text;
+}
+
+// True when the code page of the run holds the name exactly.
+bool holds(const std::wstring& name)
+{
+    return toWide(CP_ACP, fromWide(CP_ACP, name)) == name;
+}
+
+} // namespace
+
+std::string asShown(const std::string& systemText)
+{
+    return fromWide(932, toWide(CP_ACP, systemText));
+}
+
+std::wstring wideFrom932(const std::string& cp932)
+{
+    return toWide(932, cp932);
+}
+
+std::wstring wideFromSystem(const std::string& systemText)
+{
+    return toWide(CP_ACP, systemText);
+}
+
+std::string toUtf8(const std::wstring& wide)
+{
+    return fromWide(CP_UTF8, wide);
+}
+
+unsigned codePageOfRun()
+{
+    char value[16] = {};
+    if (GetEnvironmentVariableA("VELMORA_CODE_PAGE", value, sizeof(value)) == 0)
+        return 932;
+    return static_cast<unsigned>(strtoul(value, nullptr, 10));
+}
+
+std::string programUnderTest(const char* unixPath)
+{
+    std::string path = fromUnix(unixPath);
+    unsigned codePage = codePageOfRun();
+    if (codePage == 932)
+        return path;
+    // update.exe: update_system_cp.exe or update_utf8.exe beside it.
+    size_t extension = path.rfind(".exe");
+    return path.substr(0, extension) + (codePage == 65001 ? "_utf8" : "_system_cp") +
+           path.substr(extension);
+}
+
+FixtureNames fixtureNames()
+{
+    const struct {
+        const wchar_t* program;
+        const wchar_t* install;
+    } candidates[] = {
+        {L"ソフト表", L"表示"},
+        // Code page 1252 and code page 932 share only a few signs beyond ASCII.
+        {L"Spiele §1", L"Daten ±30°"},
+    };
+    for (const auto& names : candidates) {
+        if (holds(names.program) && holds(names.install))
+            return {fromWide(CP_ACP, names.program), fromWide(CP_ACP, names.install)};
+    }
+    return {"program", "install"};
+}
+
+std::wstring nameOutsideTheCodePage()
+{
+    // The programs' code page, which is not the tests' own in the run of
+    // code page 65001 (their manifest asks for it).
+    if (codePageOfRun() == 65001)
+        return std::wstring();
+    // Thai ("game"): in none of the other code pages of the runs.
+    const std::wstring name = L"\x0E40\x0E01\x0E21";
+    return holds(name) ? std::wstring() : name;
 }
 
 void resetEngine()
@@ -321,16 +427,19 @@ int threadsOfThisProcess()
 
 LinkProperties readLink(const std::string& path)
 {
+    return readLink(wideFromSystem(path));
+}
+
+LinkProperties readLink(const std::wstring& path)
+{
     LinkProperties link;
     CoInitialize(nullptr);
     IShellLinkA* shellLink = nullptr;
     IPersistFile* file = nullptr;
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    reinterpret_cast<void**>(&shellLink))) &&
         SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-        SUCCEEDED(file->Load(wide, STGM_READ))) {
+        SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
         char text[1024] = {};
         shellLink->GetPath(text, sizeof(text), nullptr, SLGP_RAWPATH);
         link.target = text;
@@ -351,9 +460,14 @@ LinkProperties readLink(const std::string& path)
     if (shellLink)
         shellLink->Release();
     CoUninitialize();
-    std::string bytes = readFile(path);
-    if (bytes.size() >= 0x40)
-        memcpy(&link.showCommand, bytes.data() + 0x3C, sizeof(DWORD));
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    DWORD got = 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+        if (SetFilePointer(handle, 0x3C, nullptr, FILE_BEGIN) == 0x3C)
+            ReadFile(handle, &link.showCommand, sizeof(DWORD), &got, nullptr);
+        CloseHandle(handle);
+    }
     return link;
 }
 

@@ -32,6 +32,37 @@ inline void PrintTo(InstallType type, std::ostream* out)
     *out << "InstallType " << static_cast<unsigned long>(type);
 }
 
+// Text of the code page of the run (the system's) as code page 932, the code
+// page of the programs' texts: how the window driver gives a name the system
+// gave the program. The same bytes under code page 932.
+std::string asShown(const std::string& systemText);
+// Code page 932 text and text of the code page of the run in UTF-16.
+std::wstring wideFrom932(const std::string& cp932);
+std::wstring wideFromSystem(const std::string& systemText);
+// UTF-16 as UTF-8, for a failing check to print.
+std::string toUtf8(const std::wstring& wide);
+
+// The end-to-end runs under other code pages (VELMORA_CODE_PAGE, see
+// tests/CMakeLists.txt): the code page of the run, 932 when none is set.
+unsigned codePageOfRun();
+// The build's program at a Unix path, as a Windows path. Under another code
+// page this is its copy whose manifest asks for no code page (65001: for
+// UTF-8), so that the code page of the run applies to it.
+std::string programUnderTest(const char* unixPath);
+
+// Folder names for the fixtures of the end-to-end tests, beyond ASCII in the
+// code page of the run and within code page 932, so that a message naming
+// them can be compared: "ソフト表" and "表示" (trail bytes 0x5C under code
+// page 932) wherever the code page holds them, else names of its own.
+struct FixtureNames {
+    std::string program;
+    std::string install;
+};
+FixtureNames fixtureNames();
+// A name that the code page of the run cannot hold, for the folders that the
+// programs must refuse; empty when it holds every name (UTF-8).
+std::wstring nameOutsideTheCodePage();
+
 // Releases the global engine and builds it afresh with its defaults.
 void resetEngine();
 // Initialises the engine from the product tables, as start-up does.
@@ -110,9 +141,11 @@ struct LinkProperties {
     DWORD showCommand = 0; // read from the file: Wine's GetShowCmd after Load answers 1
 };
 LinkProperties readLink(const std::string& path);
+LinkProperties readLink(const std::wstring& path);
 
 // The three shortcuts the install makes in the product's start-menu folder,
-// and the installed file each one starts.
+// and the installed file each one starts. The links' names are the
+// program's texts (code page 932), whatever the code page of the run.
 struct MenuShortcut {
     const char* link;
     const char* file;

@@ -196,7 +196,7 @@ TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
 }
 
 // An install folder that does not fit a path is refused before anything is
-// made; the message names it as far as it holds, cut between characters.
+// made; the message names it whole.
 TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
 {
     std::string longBase = base;
@@ -211,14 +211,8 @@ TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
     EXPECT_FALSE(fileExists(base));
     std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
     ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
-    const std::string& text = shown[0].text;
-    // 254 or 255 bytes: the buffer full up to a whole character.
-    EXPECT_EQ(255u, text.size() | 1) << toUtf8(text);
-    EXPECT_EQ(0u, text.find(longBase.substr(0, 200))) << toUtf8(text);
-    size_t i = 0;
-    while (i < text.size())
-        i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
-    EXPECT_EQ(text.size(), i) << toUtf8(text);
+    EXPECT_EQ(toUtf8(setuptext::folderNotCreated(longBase + "\\TALWICK\\BRAXTOLE")),
+              toUtf8(shown[0].text));
 }
 
 // The real free space of the volume: equal is enough, one MiB more is not.
