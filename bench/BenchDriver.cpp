@@ -6,7 +6,11 @@
 //   bench_driver.exe baseline EXE ARGS..  bench_baseline: IDOK to completion
 //   bench_driver.exe start update|baseline EXE ARGS..
 //                                         start-up only: cancels the dialog
-//   bench_driver.exe record set DIR CD TYPE | record delete
+//   bench_driver.exe record set DIR CD TYPE
+//   bench_driver.exe installation show|delete
+//                                         what an install writes besides its
+//                                         files: the record and the start-menu
+//                                         shortcuts; printed, or taken away
 //
 // Printed: startup_ms (process start to the main dialog visible), run_ms
 // (the press to the completion message visible), copy_ms (an install's copy
@@ -31,7 +35,10 @@
 #include <vector>
 
 #include "ProductTables.h"
+#include "Texts.h"
 #include "UiDriver.h"
+
+#include <shlobj.h>
 
 namespace {
 
@@ -365,10 +372,6 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
 
 int record(int argc, char** argv)
 {
-    if (argc == 3 && strcmp(argv[2], "delete") == 0) {
-        LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
-        return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ? 0 : 1;
-    }
     if (argc != 6 || strcmp(argv[2], "set") != 0)
         return 2;
     HKEY key;
@@ -386,12 +389,116 @@ int record(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// The start-menu folders an install makes, and its shortcuts' names.
+const char* const linkNames[] = {gameTitle, "README", kTextUninstallerLink};
+
+bool menuFolders(std::string& maker, std::string& product)
+{
+    char programs[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathA(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE))
+        return false;
+    maker = std::string(programs) + "\\" + makerName;
+    product = maker + "\\" + gameTitle;
+    return true;
+}
+
+std::string linkPath(const std::string& product, const char* name)
+{
+    return product + "\\" + name + ".lnk";
+}
+
+// Prints the record's values with their stored sizes and every shortcut
+// with its target and working folder, in a fixed order: two installs that
+// wrote the same print the same.
+int showInstallation()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        for (const char* name : {"Dir", "CD", "InstType"}) {
+            BYTE data[MAX_PATH + 2] = {};
+            DWORD type = 0, size = sizeof(data) - 1;
+            if (RegQueryValueExA(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS)
+                printf("%s missing\n", name);
+            else if (type == REG_DWORD && size == sizeof(DWORD))
+                printf("%s REG_DWORD %lu\n", name,
+                       static_cast<unsigned long>(*reinterpret_cast<DWORD*>(data)));
+            else
+                printf("%s type %lu, %lu bytes: %s\n", name, static_cast<unsigned long>(type),
+                       static_cast<unsigned long>(size), reinterpret_cast<char*>(data));
+        }
+        RegCloseKey(key);
+    } else {
+        printf("record missing\n");
+    }
+    std::string maker, product;
+    if (!menuFolders(maker, product)) {
+        printf("no common Programs folder\n");
+        return 1;
+    }
+    HRESULT apartment = CoInitialize(nullptr);
+    for (const char* name : linkNames) {
+        std::string path = linkPath(product, name);
+        WCHAR widePath[MAX_PATH];
+        IShellLinkA* link = nullptr;
+        IPersistFile* file = nullptr;
+        char target[MAX_PATH] = {};
+        char folder[MAX_PATH] = {};
+        bool read = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH) > 0 &&
+                    SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IShellLinkA, reinterpret_cast<void**>(&link))) &&
+                    SUCCEEDED(link->QueryInterface(IID_IPersistFile,
+                                                   reinterpret_cast<void**>(&file))) &&
+                    SUCCEEDED(file->Load(widePath, STGM_READ)) &&
+                    SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+                    SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH));
+        if (read)
+            printf("%s.lnk -> %s in %s\n", name, target, folder);
+        else
+            printf("%s.lnk missing\n", name);
+        if (file)
+            file->Release();
+        if (link)
+            link->Release();
+    }
+    if (SUCCEEDED(apartment))
+        CoUninitialize();
+    return 0;
+}
+
+// Takes away what an install writes besides its files; what was not there
+// is no failure.
+int deleteInstallation()
+{
+    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
+    bool ok = result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    std::string maker, product;
+    if (!menuFolders(maker, product))
+        return 1;
+    for (const char* name : linkNames) {
+        std::string path = linkPath(product, name);
+        if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+            GetLastError() != ERROR_PATH_NOT_FOUND)
+            ok = false;
+    }
+    RemoveDirectoryA(product.c_str());
+    RemoveDirectoryA(maker.c_str());
+    if (GetFileAttributesA(product.c_str()) != INVALID_FILE_ATTRIBUTES)
+        ok = false;
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && strcmp(argv[1], "record") == 0)
         return record(argc, argv);
+    if (argc == 3 && strcmp(argv[1], "installation") == 0) {
+        if (strcmp(argv[2], "show") == 0)
+            return showInstallation();
+        return strcmp(argv[2], "delete") == 0 ? deleteInstallation() : 2;
+    }
     bool startOnly = argc >= 2 && strcmp(argv[1], "start") == 0;
     if (startOnly) {
         --argc;
@@ -399,7 +506,7 @@ int main(int argc, char** argv)
     }
     if (argc < 3) {
         fprintf(stderr, "usage: bench_driver [start] update|install EXE | [start] baseline EXE "
-                        "ARGS... | record set DIR CD TYPE | record delete\n");
+                        "ARGS... | record set DIR CD TYPE | installation show|delete\n");
         return 2;
     }
     Kind kind;

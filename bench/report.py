@@ -40,6 +40,11 @@ def spread(samples, contender, key, digits=0):
     return f"{min(v):.{digits}f}–{max(v):.{digits}f}" if v else "–"
 
 
+def spread_per(samples, contender, key, divisor, digits=2):
+    v = [x / divisor for x in values(samples, contender, key)]
+    return f"{min(v):.{digits}f}–{max(v):.{digits}f}" if v else "–"
+
+
 def paired_ratio(samples, a, b, key="run_ms"):
     """Median of the per-round ratios a/b: the rounds ran side by side."""
     by_round = {s["round"]: float(s[key]) for s in samples.get(b, [])}
@@ -87,15 +92,21 @@ def main():
     head = ("| Measure | Contender | Median | Range | Throughput | Compared | Goal | Met |\n"
             "|---|---|---:|---:|---:|---|---|---|")
     u, n, a, b = (median(s, c, "run_ms") for c in ("update", "update_noflush", "copy", "cp"))
-    rows.append(f"| Update, 18 files | `update.exe`, its staged copies flushed before the swaps "
-                f"| {u:.0f} ms | {spread(s, 'update', 'run_ms')} ms "
-                f"| {throughput('update', args.all_bytes)} | {u / a:.3f} × baseline A "
-                f"(per round {paired_ratio(s, 'update', 'copy'):.3f}) | measured | – |")
-    rows.append(f"| | `update.exe` without that flush | {n:.0f} ms "
-                f"| {spread(s, 'update_noflush', 'run_ms')} ms "
+    # The goals hold for the update without the flush: the flush is what the
+    # all-or-nothing swap costs on top, shown beside it.
+    rows.append(f"| Update, 18 files | `update.exe` without the flush of its staged copies "
+                f"| {n:.0f} ms | {spread(s, 'update_noflush', 'run_ms')} ms "
                 f"| {throughput('update_noflush', args.all_bytes)} | {n / a:.3f} × baseline A "
                 f"(per round {paired_ratio(s, 'update_noflush', 'copy'):.3f}) | ≤ 1.00 × A "
                 f"| {verdict(n <= a)} |")
+    rows.append(f"| | the same, against baseline B | | | | {n / b:.3f} × baseline B "
+                f"(per round {paired_ratio(s, 'update_noflush', 'cp'):.3f}) | aim ≤ 1.05 × B "
+                f"| {verdict(n <= 1.05 * b)} |")
+    rows.append(f"| | `update.exe`, its staged copies flushed before the swaps "
+                f"| {u:.0f} ms | {spread(s, 'update', 'run_ms')} ms "
+                f"| {throughput('update', args.all_bytes)} | {u / a:.3f} × baseline A "
+                f"(per round {paired_ratio(s, 'update', 'copy'):.3f}), {u / b:.3f} × B; "
+                f"the flush {u - n:+.0f} ms | beside the goal | – |")
     rows.append(f"| | baseline A: `CopyFileA` + `SetFileTime` | {a:.0f} ms "
                 f"| {spread(s, 'copy', 'run_ms')} ms | {throughput('copy', args.all_bytes)} | | | |")
     rows.append(f"| | baseline B: native `cp --preserve=timestamps` | {b:.0f} ms "
@@ -119,10 +130,12 @@ def main():
     rows.append(f"| | empty dialog with its message | {me:.0f} KiB | {spread(s, 'empty', 'hwm_kib')} KiB "
                 f"| | | | |")
     if args.have_setup:
-        i, c = median(s, "install", "run_ms"), median(s, "copy_main", "run_ms")
-        rows.append(f"| Install, 12 files | `setup.exe`, options OK to completion | {i:.0f} ms "
-                    f"| {spread(s, 'install', 'run_ms')} ms | {throughput('install', args.main_bytes)} "
-                    f"| {i / c:.3f} × baseline A (per round {paired_ratio(s, 'install', 'copy_main'):.3f}) "
+        i, c = median(s, "install", "run_ms"), median(s, "install_baseline", "run_ms")
+        rows.append(f"| Install, 12 files, record and 3 shortcuts | `setup.exe`, options OK to completion "
+                    f"| {i:.0f} ms | {spread(s, 'install', 'run_ms')} ms "
+                    f"| {throughput('install', args.main_bytes)} "
+                    f"| {i / c:.3f} × baseline A (per round "
+                    f"{paired_ratio(s, 'install', 'install_baseline'):.3f}) "
                     f"| ≤ 1.10 × A | {verdict(i <= 1.10 * c)} |")
         k = median(s, "install", "copy_ms")
         if k is not None and k > 0:
@@ -130,8 +143,20 @@ def main():
                         f"| {k:.0f} ms | {spread(s, 'install', 'copy_ms')} ms "
                         f"| {args.main_bytes / MIB / (k / 1000):.0f} MiB/s | {k / c:.3f} × baseline A "
                         f"| | |")
-        rows.append(f"| | baseline A, the same 12 files | {c:.0f} ms | {spread(s, 'copy_main', 'run_ms')} ms "
-                    f"| {throughput('copy_main', args.main_bytes)} | | | |")
+        rows.append(f"| | baseline A: the same 12 files (`CopyFileA` + `SetFileTime`), the same "
+                    f"record, the same 3 shortcuts (`IShellLinkA`), the completion message "
+                    f"| {c:.0f} ms | {spread(s, 'install_baseline', 'run_ms')} ms "
+                    f"| {throughput('install_baseline', args.main_bytes)} | | | |")
+        gib = args.main_bytes / GIB
+        ip, cp = median(s, "install", "cpu_s"), median(s, "install_baseline", "cpu_s")
+        rows.append(f"| Install, processor time per GiB | `setup.exe` | {ip / gib:.2f} s "
+                    f"| {spread_per(s, 'install', 'cpu_s', gib)} s | "
+                    f"| baseline A's {cp / gib:.2f} s; wineserver "
+                    f"{per_gib('install', 'server_cpu_s', args.main_bytes)} s against "
+                    f"{per_gib('install_baseline', 'server_cpu_s', args.main_bytes)} s "
+                    f"| ≤ baseline A | {verdict(ip <= cp)} |")
+        rows.append(f"| | baseline A, as above | {cp / gib:.2f} s "
+                    f"| {spread_per(s, 'install_baseline', 'cpu_s', gib)} s | | | | |")
     else:
         rows.append("| Install | `setup.exe` | not measured: this build has no setup.exe | | | | | |")
 
@@ -145,8 +170,9 @@ def main():
     if args.have_setup:
         cpu_rows += [f"| `setup.exe` install | {per_gib('install', 'cpu_s', args.main_bytes)} "
                      f"| {per_gib('install', 'server_cpu_s', args.main_bytes)} |",
-                     f"| baseline A, 12 files | {per_gib('copy_main', 'cpu_s', args.main_bytes)} "
-                     f"| {per_gib('copy_main', 'server_cpu_s', args.main_bytes)} |"]
+                     f"| baseline A, 12 files, record, shortcuts "
+                     f"| {per_gib('install_baseline', 'cpu_s', args.main_bytes)} "
+                     f"| {per_gib('install_baseline', 'server_cpu_s', args.main_bytes)} |"]
 
     try:
         wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()

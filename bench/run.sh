@@ -125,10 +125,18 @@ check_copied() {
   done
 }
 record_installed() { driver record set "$win_install" "$win_source" 2 >/dev/null; }
+# Both install contenders start from no installation: no record, no
+# start-menu shortcuts, none of the main list's files.
 prepare_install() {
-  driver record delete >/dev/null
+  if ! driver installation delete >/dev/null; then
+    echo "bench: the record or the shortcuts of the last install could not be taken away" >&2
+    exit 1
+  fi
   (cd "$install_dir" && rm -f -- "${main_names[@]}")
 }
+# The install type setup records after the options dialog's OK as the driver
+# presses it; the checked round compares the record of both contenders.
+install_type=0
 
 # The installed game was written long before its update: its files are on
 # the disk, not in the page cache. Without this the contender that rewrites a
@@ -160,10 +168,10 @@ run_one() {
   case $contender in
     update) line=$(driver update "$win_medium\\update.exe") ;;
     update_noflush) line=$(driver update "$win_medium\\bench_update_noflush.exe") ;;
-    copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" all) ;;
+    copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install") ;;
     empty) line=$(driver baseline "$win_medium\\bench_baseline.exe" empty) ;;
     install) line=$(driver install "$win_medium\\setup.exe") ;;
-    copy_main) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install" main) ;;
+    install_baseline) line=$(driver baseline "$win_medium\\bench_baseline.exe" install "$win_source" "$win_install" "$install_type") ;;
     start_update) line=$(driver start update "$win_medium\\update.exe") ;;
     start_empty) line=$(driver start baseline "$win_medium\\bench_baseline.exe" empty) ;;
     cp)
@@ -180,7 +188,7 @@ run_one() {
 }
 
 copy_group=(update update_noflush copy cp empty)
-install_group=(install copy_main)
+install_group=(install install_baseline)
 [ $have_setup = 1 ] || install_group=()
 for round in $(seq 0 "$runs"); do
   if [ "$round" = 0 ]; then
@@ -207,12 +215,25 @@ for round in $(seq 0 "$runs"); do
     [ "$round" = 0 ] && [ "$contender" != empty ] && check_copied "$contender" "${all_names[@]}"
   done
   order=("${install_group[@]}")
-  [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(copy_main install)
+  [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(install_baseline install)
   for contender in "${order[@]}"; do
     prepare_install
     run_one "$round" "$contender"
-    [ "$round" = 0 ] && check_copied "$contender" "${main_names[@]}"
+    if [ "$round" = 0 ]; then
+      check_copied "$contender" "${main_names[@]}"
+      driver installation show > "$work/installation.$contender"
+    fi
   done
+  # The fair baseline writes what setup writes besides the files.
+  if [ "$round" = 0 ] && [ ${#install_group[@]} -gt 0 ]; then
+    if grep -q missing "$work/installation.install" ||
+       ! cmp -s "$work/installation.install" "$work/installation.install_baseline"; then
+      echo "bench: setup and the baseline left different installations:" >&2
+      diff "$work/installation.install" "$work/installation.install_baseline" |
+        iconv -f CP932 -t UTF-8 >&2 || true
+      exit 1
+    fi
+  fi
 done
 # The extra list's files stay as the last update left them; put the record back.
 record_installed
