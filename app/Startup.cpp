@@ -121,7 +121,7 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
         return 0;
 
     // The engine copies the list and probes for slot 0 while locating its source.
-    mainFileList[slotGame] = gameExecutable;
+    mainFileList[kSlotGame] = gameExecutable;
     engine.setUserInterface(&dialogInterface);
     setInstallSizes(requiredSizes);
     engine.initialize(mainFileList, extraFileList, volumeLabelList, mainWindow, nullptr,

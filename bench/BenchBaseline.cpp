@@ -186,9 +186,9 @@ bool createShortcuts()
         int slot;
         const char* linkName;
     } shortcuts[] = {
-        {slotGame, gameTitle},
-        {slotReadme, "README"},
-        {slotUninstaller, kTextUninstallerLink},
+        {kSlotGame, gameTitle},
+        {kSlotReadme, "README"},
+        {kSlotUninstaller, kTextUninstallerLink},
     };
     HRESULT apartment = calls.coInitialize(nullptr);
     bool ok = true;

@@ -29,7 +29,7 @@ static void readFileName(char* buffer, size_t capacity)
 
 // Status-line state of the whole process, touched only by the thread that
 // waits in runCopy.
-static const char* const spinnerFrames[4] = {"｜", "／", "―", "＼"};
+static const char* const kSpinnerFrames[4] = {"｜", "／", "―", "＼"};
 static DWORD spinnerIndex;
 static DWORD spinnerTick;
 static char shownFileName[kStatusTextSize];
@@ -51,8 +51,8 @@ enum : DWORD {
 // The worker's exit code tells runCopy whether every selected file was copied
 // whole.
 enum : DWORD {
-    workerCopiedAll = 0,
-    workerFileFailed = 1,
+    kWorkerCopiedAll = 0,
+    kWorkerFileFailed = 1,
 };
 
 // Only a flag of exactly 1 selects; an entry past the last flag has none.
@@ -86,7 +86,7 @@ void tickStatus()
     DWORD now = elapsedMilliseconds();
     if (strcmp(name, shownFileName) != 0 || now - spinnerTick >= kSpinnerFrameMs) {
         setStatusText(UserText(kTextStatusCopying, systemText(name),
-                               programText(spinnerFrames[spinnerIndex])),
+                               programText(kSpinnerFrames[spinnerIndex])),
                       0);
         spinnerIndex = (spinnerIndex + 1) % 4;
         spinnerTick = now;
@@ -168,7 +168,7 @@ DWORD WINAPI copyWorker(LPVOID parameter)
     SetupEngine& setup = *static_cast<SetupEngine*>(parameter);
     const LONG end = setup.rangeEnd;
     const int length = listLength(setup.mainFiles);
-    DWORD result = workerCopiedAll;
+    DWORD result = kWorkerCopiedAll;
 
     setup.copying = 1;
     for (int i = setup.rangeFirst; i >= 0 && i < length; ++i) {
@@ -185,12 +185,12 @@ DWORD WINAPI copyWorker(LPVOID parameter)
         char source[kPathSize];
         if (!joinPath(target, sizeof(target), setup.installDir, name) ||
             !joinPath(source, sizeof(source), setup.sourceDir, name)) {
-            result = workerFileFailed;
+            result = kWorkerFileFailed;
             break;
         }
         publishFileName(name);
         if (!setup.copyFile(target, source)) {
-            result = workerFileFailed;
+            result = kWorkerFileFailed;
             break;
         }
     }
@@ -248,10 +248,10 @@ bool SetupEngine::runCopy()
     // thread is left behind when the run returns.
     if (copying != 0)
         WaitForSingleObject(worker.get(), INFINITE);
-    DWORD exitCode = workerFileFailed;
+    DWORD exitCode = kWorkerFileFailed;
     GetExitCodeThread(worker.get(), &exitCode);
 
-    bool succeeded = cancelState == CancelState::none && exitCode == workerCopiedAll;
+    bool succeeded = cancelState == CancelState::none && exitCode == kWorkerCopiedAll;
     if (progressScale == 0 && succeeded)
         showProgress(*this, kProgressRange);
     else

@@ -27,12 +27,12 @@ enum : int {
 
 // Slots of the main list whose entries have meanings of their own.
 enum MainSlot : int {
-    slotGame = 0,
-    slotGrd = 1,
-    slotVic = 2,
-    slotMus = 5,
-    slotReadme = 10,
-    slotUninstaller = 11,
+    kSlotGame = 0,
+    kSlotGrd = 1,
+    kSlotVic = 2,
+    kSlotMus = 5,
+    kSlotReadme = 10,
+    kSlotUninstaller = 11,
 };
 
 // The cancel handshake of a copy run, in the order it moves: the dialog asks,

@@ -6,7 +6,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-static const char readmeName[] = "readme.txt";
+static const char kReadmeName[] = "readme.txt";
 
 bool SetupEngine::openWithShell(const char* path, const char* parameters)
 {
@@ -48,7 +48,7 @@ bool SetupEngine::openReadme()
 {
     const char* folder = installed ? installDir : sourceDir;
     char path[kPathSize];
-    if (!joinPath(path, sizeof(path), folder, readmeName))
+    if (!joinPath(path, sizeof(path), folder, kReadmeName))
         return false;
     return openWithShell(path, "");
 }

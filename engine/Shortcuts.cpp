@@ -9,12 +9,12 @@
 #include <strsafe.h>
 
 enum : int {
-    folderCommonStartMenu = 22, // CSIDL_COMMON_STARTMENU
-    folderCommonPrograms = 23,  // CSIDL_COMMON_PROGRAMS
+    kFolderCommonStartMenu = 22, // CSIDL_COMMON_STARTMENU
+    kFolderCommonPrograms = 23,  // CSIDL_COMMON_PROGRAMS
 };
 
-static const char readmeLinkName[] = "README";
-static const char* const uninstallerLinkName = kTextUninstallerLink;
+static const char kReadmeLinkName[] = "README";
+static const char* const kUninstallerLinkName = kTextUninstallerLink;
 
 // Entry index of list, or null when the list ends before it.
 static const char* listEntry(FileList list, int index)
@@ -100,9 +100,9 @@ bool SetupEngine::createStartMenuEntries(int scope)
     ZeroMemory(programsDir, sizeof(programsDir));
     int folder;
     if (scope == 0)
-        folder = folderCommonStartMenu;
+        folder = kFolderCommonStartMenu;
     else if (scope == 1)
-        folder = folderCommonPrograms;
+        folder = kFolderCommonPrograms;
     else
         return false;
     getSpecialFolder(folder, programsDir, sizeof(programsDir));
@@ -123,9 +123,9 @@ bool SetupEngine::createStartMenuEntries(int scope)
         int slot;
         const char* linkName;
     } shortcuts[] = {
-        {slotGame, productTitle},
-        {slotReadme, readmeLinkName},
-        {slotUninstaller, uninstallerLinkName},
+        {kSlotGame, productTitle},
+        {kSlotReadme, kReadmeLinkName},
+        {kSlotUninstaller, kUninstallerLinkName},
     };
     for (const auto& shortcut : shortcuts) {
         const char* fileName = listEntry(mainFiles, shortcut.slot);
@@ -138,7 +138,7 @@ bool SetupEngine::createStartMenuEntries(int scope)
 
 int SetupEngine::removeStartMenuEntries()
 {
-    getSpecialFolder(folderCommonPrograms, programsDir, sizeof(programsDir));
+    getSpecialFolder(kFolderCommonPrograms, programsDir, sizeof(programsDir));
     // Without the start menu's folder, or without the names, the paths below
     // would point at the root of the current drive or at the folder itself.
     if (programsDir[0] == '\0' || companyName[0] == '\0' || productTitle[0] == '\0')
@@ -146,7 +146,7 @@ int SetupEngine::removeStartMenuEntries()
 
     char path[kPathSize];
     if (joinPath3(path, sizeof(path), programsDir, companyName, productTitle)) {
-        const char* const linkNames[] = {productTitle, readmeLinkName, uninstallerLinkName};
+        const char* const linkNames[] = {productTitle, kReadmeLinkName, kUninstallerLinkName};
         for (const char* linkName : linkNames) {
             WCHAR link[kPathSize];
             if (composeLinkPath(link, ARRAYSIZE(link), path, linkName))

@@ -18,17 +18,17 @@ static const struct {
     int controlId;
     int slot;
 } optionBoxes[] = {
-    {IDC_OPT_GRD, slotGrd},
-    {IDC_OPT_MUS, slotMus},
-    {IDC_OPT_VIC, slotVic},
+    {IDC_OPT_GRD, kSlotGrd},
+    {IDC_OPT_MUS, kSlotMus},
+    {IDC_OPT_VIC, kSlotVic},
 };
 
 int computeOptionsSize()
 {
-    int size = engine.selection[slotGrd] == 1 ? 1340 : 140;
-    if (engine.selection[slotMus] == 1)
+    int size = engine.selection[kSlotGrd] == 1 ? 1340 : 140;
+    if (engine.selection[kSlotMus] == 1)
         size += 220;
-    if (engine.selection[slotVic] == 1)
+    if (engine.selection[kSlotVic] == 1)
         size += 740;
     return size;
 }
@@ -74,7 +74,7 @@ static void onToggleInstallType(HWND dialog)
         int rangeEnd;
         int sizeIndex;
     } installTypes[2] = {
-        {InstallType::withoutUninstaller, slotUninstaller, 2}, // everything but the uninstaller
+        {InstallType::withoutUninstaller, kSlotUninstaller, 2}, // everything but the uninstaller
         {InstallType::whole, 9999, 1},            // the whole main list
     };
     optionsResult = (optionsResult - 1) & 1;
@@ -97,7 +97,7 @@ INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             EndDialog(dialog, IDC_OPT_OK);
             break;
         case IDC_OPT_CANCEL:
-            optionsResult = optionsCancelled;
+            optionsResult = kOptionsCancelled;
             EndDialog(dialog, IDC_OPT_CANCEL);
             break;
         case IDC_OPT_GRD:

@@ -7,7 +7,7 @@
 // 0 or 1 while the dialog runs (flipped by the install-type button); 99 when
 // the user cancelled it.
 extern int optionsResult;
-enum : int { optionsCancelled = 99 };
+enum : int { kOptionsCancelled = 99 };
 
 INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // MiB the three optional archives call for, by the engine's selection flags.

@@ -101,7 +101,7 @@ INT_PTR onInstallCommand(HWND dialog)
     // system of any code page.
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS), mainDialogWindow,
                     optionsDialogProc, 0);
-    if (optionsResult == optionsCancelled)
+    if (optionsResult == kOptionsCancelled)
         return 1;
 
     // Set before the thread exists, so that no close slips in between.

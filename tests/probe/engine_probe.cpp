@@ -7,7 +7,7 @@
 
 int main()
 {
-    mainFileList[slotGame] = gameExecutable;
+    mainFileList[kSlotGame] = gameExecutable;
     engine.initialize(mainFileList, extraFileList, volumeLabelList, nullptr, nullptr, makerName,
                       gameTitle, shortName, requiredSizes[0]);
     printf("sourceDir=%s\n", engine.sourceDir);

@@ -176,7 +176,7 @@ void resetEngine()
 
 void initializeEngineAsStartup()
 {
-    mainFileList[slotGame] = gameExecutable;
+    mainFileList[kSlotGame] = gameExecutable;
     engine.initialize(mainFileList, extraFileList, volumeLabelList, nullptr, nullptr, makerName,
                       gameTitle, shortName, requiredSizes[0]);
 }
@@ -401,7 +401,7 @@ std::vector<std::string> mainListNames()
 {
     std::vector<std::string> names;
     for (int i = 0; mainFileList[i]; ++i)
-        names.push_back(i == slotGame ? gameExecutable : mainFileList[i]);
+        names.push_back(i == kSlotGame ? gameExecutable : mainFileList[i]);
     return names;
 }
 

@@ -148,7 +148,7 @@ TEST_F(LocateSource, InitializeComposesNamesAndTheKeyText)
 {
     resetEngine();
     HWND owner = GetDesktopWindow();
-    mainFileList[slotGame] = gameExecutable;
+    mainFileList[kSlotGame] = gameExecutable;
     engine.initialize(mainFileList, extraFileList, volumeLabelList, owner, nullptr, makerName,
                       gameTitle, shortName, 1234);
     EXPECT_EQ(owner, engine.ownerWindow);

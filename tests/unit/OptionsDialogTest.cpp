@@ -73,9 +73,9 @@ TEST_F(Options, OpeningTicksBoxesByFlagsAndChangesNothing)
         {2, 0, 1},
     };
     for (auto& c : cases) {
-        engine.selection[slotGrd] = c.grd;
-        engine.selection[slotMus] = c.mus;
-        engine.selection[slotVic] = c.vic;
+        engine.selection[kSlotGrd] = c.grd;
+        engine.selection[kSlotMus] = c.mus;
+        engine.selection[kSlotVic] = c.vic;
         engine.setInstallPlan(InstallType::withoutUninstaller, 0, 11);
         engine.setRequiredMegabytes(777);
         optionsResult = 99;
@@ -86,7 +86,7 @@ TEST_F(Options, OpeningTicksBoxesByFlagsAndChangesNothing)
         EXPECT_EQ(c.vic == 1, ticked(IDC_OPT_VIC));
         EXPECT_EQ(0, optionsResult);
         EXPECT_EQ(toUtf8(templateSizeText()), toUtf8(sizeText()));
-        EXPECT_EQ(c.grd, engine.selection[slotGrd]);
+        EXPECT_EQ(c.grd, engine.selection[kSlotGrd]);
         EXPECT_EQ(InstallType::withoutUninstaller, engine.installType);
         EXPECT_EQ(11, engine.rangeEnd);
         EXPECT_EQ(777u, engine.requiredMegabytes);
@@ -118,9 +118,9 @@ TEST_F(Options, BoxesSetFlagsAndTheSpaceTheyNeed)
         open();
         for (int id : c.presses)
             press(id);
-        EXPECT_EQ(c.grd, engine.selection[slotGrd]) << c.size;
-        EXPECT_EQ(c.mus, engine.selection[slotMus]) << c.size;
-        EXPECT_EQ(c.vic, engine.selection[slotVic]) << c.size;
+        EXPECT_EQ(c.grd, engine.selection[kSlotGrd]) << c.size;
+        EXPECT_EQ(c.mus, engine.selection[kSlotMus]) << c.size;
+        EXPECT_EQ(c.vic, engine.selection[kSlotVic]) << c.size;
         EXPECT_EQ(c.size, computeOptionsSize());
         EXPECT_EQ(static_cast<DWORD>(c.size), engine.requiredMegabytes);
         EXPECT_EQ(static_cast<DWORD>(c.size), requiredSizes[0]);
@@ -140,7 +140,7 @@ TEST_F(Options, TypeButtonFlipsBetweenTheWholeListAndAllButTheUninstaller)
 {
     // A plan of type 1 in effect before: the first press still selects type 2.
     engine.setInstallPlan(InstallType::withoutUninstaller, 0, 11);
-    engine.selection[slotMus] = 0;
+    engine.selection[kSlotMus] = 0;
     open();
     struct {
         int result;
@@ -160,8 +160,8 @@ TEST_F(Options, TypeButtonFlipsBetweenTheWholeListAndAllButTheUninstaller)
         EXPECT_EQ(1500u, engine.requiredMegabytes);
         EXPECT_EQ("1500M byte", sizeText());
         // The type button leaves the option flags alone.
-        EXPECT_EQ(0, engine.selection[slotMus]);
-        EXPECT_EQ(1, engine.selection[slotGrd]);
+        EXPECT_EQ(0, engine.selection[kSlotMus]);
+        EXPECT_EQ(1, engine.selection[kSlotGrd]);
     }
 }
 
@@ -194,9 +194,9 @@ TEST_F(Options, OnlyOkAndCancelEndTheDialog)
 
     press(IDC_OPT_CANCEL);
     EXPECT_FALSE(IsWindowVisible(dialog));
-    EXPECT_EQ(optionsCancelled, optionsResult);
+    EXPECT_EQ(kOptionsCancelled, optionsResult);
     // Changes made before the cancel stay.
-    EXPECT_EQ(0, engine.selection[slotGrd]);
+    EXPECT_EQ(0, engine.selection[kSlotGrd]);
     EXPECT_EQ(InstallType::whole, engine.installType);
     EXPECT_EQ(1500u, engine.requiredMegabytes);
 
