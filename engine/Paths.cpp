@@ -109,6 +109,11 @@ int listLength(FileList list)
     return count;
 }
 
+const char* listEntry(FileList list, int index)
+{
+    return index >= 0 && index < listLength(list) ? list[index] : nullptr;
+}
+
 char* lastBackslash(char* text)
 {
     char* found = nullptr;

@@ -194,8 +194,10 @@ char* lastBackslash(char* text);
 // Formats into buffer; a text that does not fit is cut at a character boundary.
 void formatText(char* buffer, size_t capacity, const char* format, ...);
 
-// Number of entries before a list's end marker; 0 for an absent list.
+// Every walk of a list goes by these two: the number of entries before its
+// end marker (0 for an absent list), and entry index, or null past the end.
 int listLength(FileList list);
+const char* listEntry(FileList list, int index);
 
 // Copy primitive's one buffer and the status line's process-wide state.
 extern BYTE copyBuffer[kCopyChunk];

@@ -16,17 +16,6 @@ enum : int {
 static const char kReadmeLinkName[] = "README";
 static const char* const kUninstallerLinkName = kTextUninstallerLink;
 
-// Entry index of list, or null when the list ends before it.
-static const char* listEntry(FileList list, int index)
-{
-    if (!list)
-        return nullptr;
-    for (int i = 0; i < index; ++i) {
-        if (list[i][0] == '\0')
-            return nullptr;
-    }
-    return list[index][0] != '\0' ? list[index] : nullptr;
-}
 
 // The file of a shortcut: a folder that the system named, in its code page,
 // and a link name of the program's own texts ("アンインストール"), in code

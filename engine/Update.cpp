@@ -129,7 +129,7 @@ bool sourceIsAbsent(const char* source)
 // that cannot be looked at, a folder in the installed file's place.
 bool planList(UpdatePlan& plan, FileList list, bool sourceKnown)
 {
-    for (int i = 0; list && list[i][0] != '\0'; ++i) {
+    for (int i = 0, count = listLength(list); i < count; ++i) {
         const char* name = list[i];
         char source[kPathSize];
         if (!sourceKnown ||
