@@ -319,23 +319,38 @@ TEST_F(JournalRecovery, AJournalNamingOtherFilesIsNotFollowed)
     }
 }
 
-// The form the journal is written in, which the install and the uninstall
-// share: names with the trail byte 0x5C, a file without an old one, one
-// without a new one; a journal that stands already is never overwritten.
+// The form the journal is written in, which the three jobs share: the record
+// as it stood, names with the trail byte 0x5C, a file without an old one,
+// one without a new one, one copied straight under its name; a journal that
+// stands already, or an aside name that is taken, is never overwritten.
 TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
 {
+    writeRecord("c:\\ゲーム", "d:\\表", 2);
     Journal journal;
-    ASSERT_TRUE(journal.start(folder.c_str(), "update", 3));
+    ASSERT_TRUE(journal.start(folder.c_str(), "install", 4));
+    ASSERT_TRUE(journal.keepRecord(registryKeyPath));
+    deleteRecordKeys();
     EXPECT_TRUE(journal.add("ソ.pac", true, Journal::Arrival::staged));
     EXPECT_TRUE(journal.add("表\\mus.pac", false, Journal::Arrival::staged));
     EXPECT_TRUE(journal.add("readme.txt", true, Journal::Arrival::none));
+    EXPECT_TRUE(journal.add("srp.pac", false, Journal::Arrival::inPlace));
     EXPECT_FALSE(journal.add("one.pac", true, Journal::Arrival::staged)) << "past its capacity";
+    ASSERT_TRUE(writeFile(path("readme.txt.~old"), "left by another run"));
+    EXPECT_FALSE(journal.write());
+    EXPECT_FALSE(fileExists(path("~setup.jnl")));
+    ASSERT_TRUE(DeleteFileA(path("readme.txt.~old").c_str()));
     ASSERT_TRUE(journal.write());
-    const std::string written = "setup-journal 1 update\r\n"
+    // "c:\ゲーム" and "d:\表" with their terminators, in code page 932.
+    const std::string written = "setup-journal 1 install\r\n"
+                                "record\t1\r\n"
+                                "value\tDir\t1\t633a5c8351815b838000\r\n"
+                                "value\tCD\t1\t643a5c955c00\r\n"
+                                "value\tInstType\t4\t02000000\r\n"
                                 "file\tソ.pac\tソ.pac.~old\tソ.pac.~new\r\n"
                                 "file\t表\\mus.pac\t\t表\\mus.pac.~new\r\n"
                                 "file\treadme.txt\treadme.txt.~old\t\r\n"
-                                "end\t3\r\n";
+                                "file\tsrp.pac\t\tsrp.pac\r\n"
+                                "end\t8\r\n";
     EXPECT_EQ(toUtf8(written), toUtf8(readFile(path("~setup.jnl"))));
     EXPECT_FALSE(journal.write());
     ASSERT_TRUE(journal.commit());
@@ -344,16 +359,28 @@ TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
     Journal read;
     ASSERT_TRUE(read.read(folder.c_str()));
     EXPECT_TRUE(read.committed());
-    ASSERT_EQ(3, read.count());
+    EXPECT_STREQ("install", read.jobName());
+    EXPECT_TRUE(read.keepsRecord());
+    ASSERT_EQ(4, read.count());
     EXPECT_EQ(toUtf8("表\\mus.pac"), toUtf8(read.name(1)));
     EXPECT_FALSE(read.movesOld(1));
     EXPECT_TRUE(read.putsNew(1));
     EXPECT_FALSE(read.putsNew(2));
+    EXPECT_EQ(Journal::Arrival::inPlace, read.arrival(3));
     char part[kPathSize];
     EXPECT_TRUE(read.path(0, Journal::staged, part, sizeof(part)));
     EXPECT_EQ(toUtf8(path("ソ.pac.~new")), toUtf8(part));
     EXPECT_FALSE(read.path(2, Journal::staged, part, sizeof(part)));
     EXPECT_EQ("", std::string(part));
+    EXPECT_FALSE(read.path(3, Journal::staged, part, sizeof(part)));
+
+    // The record it kept comes back byte for byte.
+    read.useRecordKey(registryKeyPath);
+    EXPECT_TRUE(read.restoreRecord());
+    EXPECT_EQ(toUtf8("c:\\ゲーム"), toUtf8(recordText("Dir")));
+    EXPECT_EQ(toUtf8("d:\\表"), toUtf8(recordText("CD")));
+    EXPECT_EQ(std::string("\x02\0\0\0", 4), readRecordValue("InstType").data);
+    deleteRecordKeys();
 }
 
 // Names that are not the folder's own, and names whose aside or staged path
