@@ -299,7 +299,8 @@ bool Journal::restoreRecord() const
 
     HKEY created = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, recordKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &created, nullptr) != ERROR_SUCCESS)
+                        KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &created,
+                        nullptr) != ERROR_SUCCESS)
         return false;
     RegistryKey key(created);
     bool whole = true;
@@ -323,7 +324,8 @@ bool Journal::writeRecordLines(HANDLE file) const
     if (!recordKept)
         return true;
     char line[64];
-    if (FAILED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kRecordTag, keyExisted ? 1 : 0)) ||
+    if (FAILED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kRecordTag,
+                                keyExisted ? 1 : 0)) ||
         !writeAll(file, line))
         return false;
     for (int i = 0; i < kRecordValues; ++i) {
@@ -331,7 +333,8 @@ bool Journal::writeRecordLines(HANDLE file) const
         if (!value.present)
             continue;
         if (FAILED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%s\t%lu\t", kValueTag,
-                                    kRecordValueNames[i], static_cast<unsigned long>(value.type))) ||
+                                    kRecordValueNames[i],
+                                    static_cast<unsigned long>(value.type))) ||
             !writeAll(file, line))
             return false;
         char hex[2 * kLargestValue + 3];
@@ -483,7 +486,8 @@ bool Journal::rollBack()
             // One rename over the new file, or over what a copy cut short
             // left there: the name never stands empty.
             SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
-            back = MoveFileExA(old, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+            back = MoveFileExA(old, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+                   FALSE;
         } else if (!hasOld && entry.arrival == Arrival::staged && !exists(copy)) {
             // A new file where the name held none before: it was put in place.
             back = removeFile(name);
@@ -667,7 +671,8 @@ bool pointerPlace(const char* recordKeyPath, char* parent, size_t parentCapacity
     if (!cut || cut == parent || cut[1] == '\0')
         return false;
     *cut = '\0';
-    return SUCCEEDED(StringCchPrintfA(value, valueCapacity, "%s%s", cut + 1, kJournalPointerSuffix));
+    return SUCCEEDED(
+        StringCchPrintfA(value, valueCapacity, "%s%s", cut + 1, kJournalPointerSuffix));
 }
 
 // The pointer's text as stored; false when there is none of its form.

@@ -394,7 +394,8 @@ TEST_F(JournalRecovery, TheJournalRefusesNamesItCouldNotRecover)
     // The longest name whose three paths fit: folder\name.~old is 259 characters.
     size_t longest = kPathSize - 1 - folder.size() - 1 - 5;
     EXPECT_TRUE(journal.add(std::string(longest, 'a').c_str(), true, Journal::Arrival::staged));
-    EXPECT_FALSE(journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::staged));
+    EXPECT_FALSE(
+        journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::staged));
     EXPECT_FALSE(journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::none));
     EXPECT_EQ(1, journal.count());
 }
@@ -461,7 +462,8 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
         // The run up to its kill: the journal object goes without an end.
         auto runUntilKilled = [&] {
             Journal journal;
-            ASSERT_TRUE(journal.start(folder.c_str(), c.job == install ? "install" : "uninstall", 2));
+            const char* job = c.job == install ? "install" : "uninstall";
+            ASSERT_TRUE(journal.start(folder.c_str(), job, 2));
             ASSERT_TRUE(journal.keepRecord(key.c_str()));
             Journal::Arrival arrival =
                 c.job == install ? Journal::Arrival::inPlace : Journal::Arrival::none;
@@ -482,7 +484,9 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
             } else {
                 ASSERT_TRUE(writeFile(path("grd.pac"), newContent("grd.pac")));
                 std::string vic = newContent("vic.pac");
-                ASSERT_TRUE(writeFile(path("vic.pac"), c.moment == copyCutShort ? vic.substr(0, 3) : vic));
+                if (c.moment == copyCutShort)
+                    vic.resize(3);
+                ASSERT_TRUE(writeFile(path("vic.pac"), vic));
                 if (c.moment == copyCutShort)
                     return;
                 if (c.moment == recordHalfWritten) {
