@@ -126,8 +126,10 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     setInstallSizes(requiredSizes);
     engine.initialize(mainFileList, extraFileList, volumeLabelList, mainWindow, nullptr,
                       makerName, gameTitle, shortName, requiredSizes[0]);
-    // A run that a kill or a power cut ended is finished or undone before
-    // the player sees the game as installed.
+    // A run that a kill or a power cut ended, an update, an install or an
+    // uninstall, is finished or undone before the dialog shows, whether or
+    // not the game counted as installed; the game then counts as the
+    // record it left says.
     engine.recoverInterruptedRun();
     engine.setProgressControlId(IDC_PROGRESS);
     folderBrowser.init(appInstance, mainWindow);

@@ -61,6 +61,15 @@ static bool isSelected(const SetupEngine& setup, int i)
     return i >= 0 && i < kSelectionCount && setup.selection[i] == 1;
 }
 
+bool SetupEngine::selects(int slot)
+{
+    // The worker walks from the first slot of the range and stops at its
+    // end, wherever that stands.
+    int length = listLength(mainFiles);
+    bool pastEnd = rangeFirst <= rangeEnd && rangeEnd <= slot;
+    return slot >= 0 && slot >= rangeFirst && slot < length && !pastEnd && isSelected(*this, slot);
+}
+
 void setStatusText(const UserText& text, int index)
 {
     if (index == 0)

@@ -1,14 +1,13 @@
 // The install sequence: install folder, free-space check, folder creation,
 // the copy run, the installation record and the start-menu entries, with the
 // roll-back of a copy or record that failed.
+#include "Journal.h"
 #include "SetupEngine.h"
 #include "Texts.h"
 
 #include <direct.h>
 #include <strsafe.h>
-#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 // Removes one trailing backslash, found by characters: the trail byte of a
 // character such as "ソ" is no backslash.
@@ -107,230 +106,44 @@ bool SetupEngine::createFolderPath(const char* path)
     return enterOrCreateFolder(path);
 }
 
-// The listed files an install folder held before the run. Each one that was
-// there is moved aside under its name and kAsideSuffix before anything is
-// copied, so that neither the copy nor its roll-back ever meets a file the
-// run did not put there: the roll-back removes what the run made and moves
-// the earlier files back, a completed run drops the earlier copies it
-// replaced. An install over an earlier game that failed or was aborted used
-// to delete that game.
-constexpr char kAsideSuffix[] = ".~old";
-
-enum : int {
-    // Both lists together; the product has 18 names.
-    kListedMax = 64,
-};
-
-enum class Earlier : BYTE {
-    untouched,   // not looked at (a set-aside that stopped before it)
-    absent,      // not there before the run: whatever is there now, the run made
-    setAside,    // there before the run, now under its aside name
-};
-
-struct EarlierFiles {
-    int count;
-    const char* names[kListedMax];
-    Earlier state[kListedMax];
-};
-
-static bool collectListedNames(const SetupEngine& setup, EarlierFiles& earlier)
+// The names the copy run writes, in its order, each with whether an earlier
+// file stands there. The journal lists them before anything is moved; an
+// earlier file is moved aside (its name and kAsideSuffix) before the copy,
+// so that neither the copy nor its roll-back ever meets a file the run did
+// not put there: the roll-back removes what the run made, a copy cut short
+// included, and moves the earlier files back, with the record as it was; a
+// completed run drops the earlier copies it replaced. An install over an
+// earlier game that failed or was aborted used to delete that game. A name
+// whose paths do not fit fails the install before anything is moved.
+static bool planInstall(SetupEngine& setup, Journal& journal)
 {
-    earlier.count = 0;
-    for (FileList list : {setup.mainFiles, setup.extraFiles}) {
-        for (int i = 0; list && list[i][0] != '\0'; ++i) {
-            // Lists longer than this holds are refused, not cut: a file
-            // left out could be overwritten with no earlier copy kept.
-            if (earlier.count == kListedMax)
-                return false;
-            earlier.names[earlier.count] = list[i];
-            earlier.state[earlier.count] = Earlier::untouched;
-            ++earlier.count;
-        }
-    }
-    return true;
-}
-
-static bool asidePath(char* buffer, size_t capacity, const char* folder, const char* name)
-{
-    return composePath(buffer, capacity, "%s\\%s%s", folder, name, kAsideSuffix);
-}
-
-// Clears the attributes a copy from a CD-ROM leaves (read-only) so that the
-// file can be deleted or replaced.
-static void deleteFileOfAnyAttributes(const char* path)
-{
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path);
-}
-
-// Back to the folder as it was: what the run made is removed, every earlier
-// file returns to its name. An earlier file that cannot return (its name is
-// held by someone) stays under its aside name, never deleted.
-static void putEarlierFilesBack(EarlierFiles& earlier, const char* folder)
-{
-    for (int i = 0; i < earlier.count; ++i) {
-        char path[kPathSize];
-        char aside[kPathSize];
-        if (earlier.state[i] == Earlier::untouched ||
-            !joinPath(path, sizeof(path), folder, earlier.names[i]))
+    int length = listLength(setup.mainFiles);
+    if (!journal.start(setup.installDir, "install", length) ||
+        !journal.keepRecord(setup.registryKeyText))
+        return false;
+    for (int slot = 0; slot < length; ++slot) {
+        if (!setup.selects(slot))
             continue;
-        if (earlier.state[i] == Earlier::absent) {
-            if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-                deleteFileOfAnyAttributes(path);
-        } else if (asidePath(aside, sizeof(aside), folder, earlier.names[i])) {
-            if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-                SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-            MoveFileExA(aside, path, MOVEFILE_REPLACE_EXISTING);
-        }
-        earlier.state[i] = Earlier::untouched;
-    }
-}
-
-// Moves every listed file of the folder aside. A file that cannot be moved
-// (held open by the running game, an aside name already taken, an aside path
-// that does not fit) fails the install before anything is copied, with every
-// file moved so far back in its place.
-static bool setEarlierFilesAside(EarlierFiles& earlier, const char* folder)
-{
-    for (int i = 0; i < earlier.count; ++i) {
+        const char* name = setup.mainFiles[slot];
         char path[kPathSize];
-        char aside[kPathSize];
-        // A path that does not fit names no file the program can reach; the
-        // copy refuses it as well.
-        if (!joinPath(path, sizeof(path), folder, earlier.names[i]))
-            continue;
-        // Only a name the system reports missing counts as absent; one that
+        if (!joinPath(path, sizeof(path), setup.installDir, name))
+            return false;
+        // Only a name the system reports missing counts as empty; one that
         // cannot be looked at is tried as a present file, and the move decides.
-        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-            DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                earlier.state[i] = Earlier::absent;
-                continue;
-            }
-        }
-        // Without replacing: an aside name that is taken (left by a run that
-        // was killed) may hold the only copy of an earlier file.
-        if (!asidePath(aside, sizeof(aside), folder, earlier.names[i]) ||
-            !MoveFileA(path, aside)) {
-            putEarlierFilesBack(earlier, folder);
+        bool earlier = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ||
+                       (GetLastError() != ERROR_FILE_NOT_FOUND &&
+                        GetLastError() != ERROR_PATH_NOT_FOUND);
+        if (!journal.add(name, earlier, Journal::Arrival::inPlace))
             return false;
-        }
-        earlier.state[i] = Earlier::setAside;
     }
     return true;
 }
 
-// The run completed: an earlier file the run replaced goes, one it did not
-// replace (the extra list, a part not chosen) returns to its name.
-static void dropEarlierFiles(EarlierFiles& earlier, const char* folder)
+// Everything the run did undone; the pointer goes once the journal has.
+static void rollBackInstall(SetupEngine& setup, Journal& journal)
 {
-    for (int i = 0; i < earlier.count; ++i) {
-        char path[kPathSize];
-        char aside[kPathSize];
-        if (earlier.state[i] != Earlier::setAside ||
-            !joinPath(path, sizeof(path), folder, earlier.names[i]) ||
-            !asidePath(aside, sizeof(aside), folder, earlier.names[i]))
-            continue;
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-            deleteFileOfAnyAttributes(aside);
-        else
-            MoveFileA(aside, path);
-        earlier.state[i] = Earlier::untouched;
-    }
-}
-
-// The values the install writes, as the record held them before the run,
-// byte for byte and of whatever type: a record that was there comes back
-// as it was (tampered values too), one that was not is taken away again.
-static const char* const kRecordValueNames[] = {"Dir", "CD", "InstType"};
-
-struct SavedValue {
-    bool present;
-    DWORD type;
-    DWORD size;
-    BYTE* data;
-};
-
-struct SavedRecord {
-    bool keyExisted;
-    SavedValue values[ARRAYSIZE(kRecordValueNames)];
-};
-
-static void releaseRecord(SavedRecord& saved)
-{
-    for (SavedValue& value : saved.values) {
-        free(value.data);
-        value.data = nullptr;
-    }
-}
-
-// False when the record could not be read as it stands: without it, a
-// failed write could not be undone, so nothing may be written.
-static bool saveRecord(const char* keyPath, SavedRecord& saved)
-{
-    memset(&saved, 0, sizeof(saved));
-    HKEY opened = nullptr;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &opened);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return true;
-    if (status != ERROR_SUCCESS)
-        return false;
-    RegistryKey key(opened);
-    saved.keyExisted = true;
-    for (size_t i = 0; i < ARRAYSIZE(kRecordValueNames); ++i) {
-        SavedValue& value = saved.values[i];
-        DWORD size = 0;
-        status = RegQueryValueExA(key.get(), kRecordValueNames[i], nullptr, &value.type, nullptr,
-                                  &size);
-        if (status == ERROR_FILE_NOT_FOUND)
-            continue;
-        value.data = static_cast<BYTE*>(malloc(size ? size : 1));
-        DWORD read = size;
-        if (status != ERROR_SUCCESS || !value.data ||
-            RegQueryValueExA(key.get(), kRecordValueNames[i], nullptr, &value.type, value.data,
-                             &read) != ERROR_SUCCESS ||
-            read != size) {
-            releaseRecord(saved);
-            return false;
-        }
-        value.present = true;
-        value.size = size;
-    }
-    return true;
-}
-
-static void restoreRecord(SetupEngine& setup, const SavedRecord& saved)
-{
-    if (!saved.keyExisted) {
-        setup.deleteRecord(setup.registryKeyText);
-        return;
-    }
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, setup.registryKeyText, 0, KEY_SET_VALUE, &opened) !=
-        ERROR_SUCCESS)
-        return;
-    RegistryKey key(opened);
-    for (size_t i = 0; i < ARRAYSIZE(kRecordValueNames); ++i) {
-        const SavedValue& value = saved.values[i];
-        if (value.present)
-            RegSetValueExA(key.get(), kRecordValueNames[i], 0, value.type, value.data, value.size);
-        else
-            RegDeleteValueA(key.get(), kRecordValueNames[i]);
-    }
-}
-
-// Writes the record; a write that failed part of the way puts the earlier
-// record back.
-static bool replaceRecord(SetupEngine& setup)
-{
-    SavedRecord saved;
-    if (!saveRecord(setup.registryKeyText, saved))
-        return false;
-    bool written = setup.writeRecord();
-    if (!written)
-        restoreRecord(setup, saved);
-    releaseRecord(saved);
-    return written;
+    if (journal.rollBack())
+        clearJournalPointer(setup.registryKeyText);
 }
 
 bool SetupEngine::install()
@@ -364,24 +177,45 @@ bool SetupEngine::install()
         return false;
     }
 
-    EarlierFiles earlier;
-    if (!collectListedNames(*this, earlier) || !setEarlierFilesAside(earlier, installDir))
+    // The journal, and the pointer that finds it while no record names
+    // this folder, are on the disk before the first earlier file moves.
+    Journal journal;
+    if (!planInstall(*this, journal) || !pointToJournal(registryKeyText, installDir))
         return false;
+    if (!journal.write()) {
+        clearJournalPointer(registryKeyText);
+        return false;
+    }
+    // Without replacing: an aside name that is taken (left by a run that
+    // was killed) may hold the only copy of an earlier file. A file the
+    // running game holds fails the install before anything is copied.
+    for (int i = 0; i < journal.count(); ++i) {
+        if (journal.movesOld(i) && !journal.moveAside(i)) {
+            rollBackInstall(*this, journal);
+            return false;
+        }
+    }
 
     if (!runCopy()) {
-        putEarlierFilesBack(earlier, installDir);
+        rollBackInstall(*this, journal);
         return false;
     }
 
+    // The record is the commit point: once it is written and the mark is
+    // on the disk, the next start finishes the install instead of undoing it.
     showStatus(kTextStatusRecord);
-    if (!replaceRecord(*this)) {
-        putEarlierFilesBack(earlier, installDir);
+    if (!writeRecord() || !journal.commit()) {
+        rollBackInstall(*this, journal);
         return false;
     }
-    dropEarlierFiles(earlier, installDir);
 
     showStatus(kTextStatusStartMenu);
-    if (!createStartMenuEntries(1))
+    bool entries = createStartMenuEntries(1);
+    // An earlier file that cannot be removed yet stays listed in the
+    // committed journal, and the next start removes it.
+    if (journal.finish())
+        clearJournalPointer(registryKeyText);
+    if (!entries)
         return false;
 
     showStatus(kTextStatusInstalled);

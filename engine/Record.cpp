@@ -102,8 +102,11 @@ bool SetupEngine::writeRecord()
         return false;
     trace("InstType <%lu>", static_cast<unsigned long>(installType));
 
+    // The record is the install's commit point: it is on the disk before
+    // the journal says so.
+    bool flushed = RegFlushKey(registryKey.get()) == ERROR_SUCCESS;
     closeKey();
-    return true;
+    return flushed;
 }
 
 // The install writes both folders as full paths: a drive and its root, or a

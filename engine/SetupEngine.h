@@ -100,6 +100,10 @@ public:
     // it after initialize, before the dialog. False when a file could not be
     // brought back yet (the game holds it): the next start tries again.
     bool recoverInterruptedRun();
+    // The same for one folder, whatever job left its files there; false,
+    // with stuck naming the file (when given), when one could not be
+    // brought back yet.
+    bool recoverFolder(const char* folder, char* stuck, size_t stuckCapacity);
 
     // Install sequence.
     bool install();
@@ -109,6 +113,8 @@ public:
 
     // Copy worker and progress display.
     bool runCopy();
+    // Whether the copy run takes the main list's entry in slot.
+    bool selects(int slot);
     DWORD selectedSize();
     void initProgressBar(WORD range);
     void updateProgress();

@@ -1,12 +1,14 @@
 // Taking the game off the machine: the listed files, the start-menu entries
 // and the installation record, all of them or none. Every listed file is
-// first moved aside under a name of its own folder; only when all are aside
-// do the entries and the record go, and then the aside files.
-#include "AsideNames.h"
+// first moved aside under a name of its own folder, with a journal
+// (engine/Journal.h) on the disk before the first move; only when all are
+// aside does the record go, the commit point, and then the entries and the
+// aside files. A kill at any moment is finished or undone at the next start.
+#include "Journal.h"
 #include "SetupEngine.h"
 #include "Texts.h"
 
-#include <cstdlib>
+#include <initializer_list>
 
 // The search is closed again before the caller touches the file.
 static bool isPresent(const char* path)
@@ -14,11 +16,6 @@ static bool isPresent(const char* path)
     WIN32_FIND_DATAA found;
     FindHandle search(FindFirstFileA(path, &found));
     return search.valid();
-}
-
-bool composeAsidePath(char* buffer, size_t capacity, const char* path)
-{
-    return composePath(buffer, capacity, "%s%s", path, kAsideSuffix);
 }
 
 // A program that runs a file as its code (the game and its libraries) lets
@@ -43,118 +40,57 @@ static bool canBeDeleted(const char* path)
     return opened;
 }
 
-namespace {
-
-// The listed files of one uninstall, the main list's before the extra
-// list's, and which of them this run has moved aside.
-class AsideRun {
-public:
-    AsideRun(FileList mainList, FileList extraList, const char* folder)
-        : mainList(mainList), extraList(extraList), folder(folder),
-          count(listLength(mainList) + listLength(extraList)),
-          moved(static_cast<bool*>(calloc(static_cast<size_t>(count) + 1, sizeof(bool))))
-    {
+// The listed files that are there, each to be moved aside (its name and
+// kAsideSuffix, in its folder), the record kept as it stands: the journal
+// of the uninstall. False, naming the file, when a listed path or its aside
+// path does not fit: a listed path that does not fit cannot be looked at,
+// so nobody can say it is gone, and a cut aside name would be another file's.
+static bool planUninstall(SetupEngine& setup, Journal& journal, char* refused, size_t capacity)
+{
+    int count = listLength(setup.mainFiles) + listLength(setup.extraFiles);
+    if (!journal.start(setup.installDir, "uninstall", count) ||
+        !journal.keepRecord(setup.registryKeyText)) {
+        formatText(refused, capacity, "%s", setup.installDir);
+        return false;
     }
-    ~AsideRun() { free(moved); }
-    AsideRun(const AsideRun&) = delete;
-    AsideRun& operator=(const AsideRun&) = delete;
-
-    // Moves every listed file that is there aside. When one cannot be moved,
-    // those moved before it get their names back, and refused names it.
-    bool moveAll(char* refused, size_t capacity)
-    {
-        // An empty folder would make the names point at the current
-        // drive's root: nothing is there to move.
-        if (folder[0] == '\0')
-            return true;
-        if (!moved) {
-            formatText(refused, capacity, "%s", folder);
-            return false;
-        }
-        for (int i = 0; i < count; ++i) {
-            if (!moveAside(i)) {
-                formatText(refused, capacity, "%s", name(i));
-                moveBack();
+    for (FileList list : {setup.mainFiles, setup.extraFiles}) {
+        for (int i = 0; list && list[i][0] != '\0'; ++i) {
+            char path[kPathSize];
+            bool fits = joinPath(path, sizeof(path), setup.installDir, list[i]);
+            if (fits && !isPresent(path))
+                continue;
+            if (!fits || !journal.add(list[i], true, Journal::Arrival::none)) {
+                formatText(refused, capacity, "%s", list[i]);
                 return false;
             }
         }
-        return true;
     }
+    return true;
+}
 
-    // Gives every file this run moved aside its name back. One that cannot
-    // have it stays aside: the record, still there, names the game for the
-    // next run.
-    void moveBack()
-    {
-        for (int i = 0; moved && i < count; ++i) {
-            char path[kPathSize];
-            char aside[kPathSize];
-            if (moved[i] && paths(i, path, aside) && MoveFileA(aside, path))
-                moved[i] = false;
-        }
-    }
-
-    // Deletes the files moved aside; false, naming the first that stays,
-    // when one cannot be deleted.
-    bool deleteAll(char* left, size_t capacity)
-    {
-        bool all = true;
-        for (int i = 0; moved && i < count; ++i) {
-            char path[kPathSize];
-            char aside[kPathSize];
-            if (!moved[i] || !paths(i, path, aside))
-                continue;
-            // A read-only, hidden or system file can be deleted only once
-            // its attributes are normal.
-            SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
-            if (!DeleteFileA(aside) && all) {
-                formatText(left, capacity, "%s", aside);
-                all = false;
-            }
-        }
-        return all;
-    }
-
-private:
-    const char* name(int index) const
-    {
-        int mainCount = listLength(mainList);
-        return index < mainCount ? mainList[index] : extraList[index - mainCount];
-    }
-
-    bool paths(int index, char* path, char* aside) const
-    {
-        return joinPath(path, kPathSize, folder, name(index)) &&
-               composeAsidePath(aside, kPathSize, path);
-    }
-
-    bool moveAside(int index)
-    {
+// Moves every planned file aside. When one cannot be deleted or moved, those
+// moved before it get their names back, and refused names it.
+static bool moveAllAside(Journal& journal, char* refused, size_t capacity)
+{
+    for (int i = 0; i < journal.count(); ++i) {
         char path[kPathSize];
-        char aside[kPathSize];
-        // A listed path that does not fit cannot be looked at, so nobody can
-        // say it is gone; an aside name that does not fit would be another
-        // file's.
-        if (!paths(index, path, aside))
+        if (!journal.path(i, Journal::target, path, sizeof(path)) || !canBeDeleted(path) ||
+            !journal.moveAside(i)) {
+            formatText(refused, capacity, "%s", journal.name(i));
             return false;
-        if (!isPresent(path))
-            return true;
-        // A stale aside file of the same name is the leftover of an earlier
-        // run whose listed file is back: the listed one is the game's now.
-        if (!canBeDeleted(path) || !MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING))
-            return false;
-        moved[index] = true;
-        return true;
+        }
     }
+    return true;
+}
 
-    FileList mainList;
-    FileList extraList;
-    const char* folder;
-    int count;
-    bool* moved;
-};
-
-} // namespace
+// Every file back under its name and the record as it was; the pointer goes
+// once the journal has. A file that cannot have its name back stays aside
+// with the journal, which the next start reads.
+static void rollBackUninstall(SetupEngine& setup, Journal& journal)
+{
+    if (journal.rollBack())
+        clearJournalPointer(setup.registryKeyText);
+}
 
 static void removeListedFiles(FileList list, const char* folder)
 {
@@ -187,33 +123,70 @@ bool SetupEngine::uninstall()
     if (!ui().ask(UserText(kTextUninstallQuestion, programText(productTitle))))
         return false;
 
-    AsideRun run(mainFiles, extraFiles, installDir);
+    // An earlier run that the start could not finish (the game held a file)
+    // comes first; while it cannot be, nothing of this one starts.
     char name[kPathSize] = {};
-    if (!run.moveAll(name, sizeof(name))) {
-        ui().warn(UserText(kTextNotRemoved, systemText(name)));
+    if (!recoverFolder(installDir, name, sizeof(name))) {
+        ui().warn(UserText(kTextNotRemoved, systemText(name[0] ? name : installDir)));
         return false;
     }
 
-    removeStartMenuEntries();
-    // A record already gone is as good as deleted; one that stays (a key
-    // below it, no right to delete it) still names the game, which is then
-    // put back whole, its start-menu entries too.
+    // An empty folder would make the names point at the current drive's
+    // root: nothing is there to move. Where no listed file is left (the
+    // folder removed by hand) the record alone goes, and no journal is made.
+    Journal journal;
+    if (installDir[0] != '\0' && !planUninstall(*this, journal, name, sizeof(name))) {
+        ui().warn(UserText(kTextNotRemoved, systemText(name)));
+        return false;
+    }
+    bool journaled = journal.count() > 0;
+    if (journaled) {
+        // The journal, and the pointer that finds it once the record is
+        // gone, are on the disk before the first file moves.
+        if (!pointToJournal(registryKeyText, installDir) || !journal.write()) {
+            clearJournalPointer(registryKeyText);
+            ui().warn(UserText(kTextNotRemoved, systemText(journal.journalFile())));
+            return false;
+        }
+        if (!moveAllAside(journal, name, sizeof(name))) {
+            rollBackUninstall(*this, journal);
+            ui().warn(UserText(kTextNotRemoved, systemText(name)));
+            return false;
+        }
+    }
+
+    // The record is the commit point. A record already gone is as good as
+    // deleted; one that stays (a key below it, no right to delete it) still
+    // names the game, which is then put back whole.
     if (!deleteRecord(registryKeyText) && openKey(registryKeyText)) {
         closeKey();
-        run.moveBack();
-        createStartMenuEntries(1);
+        if (journaled)
+            rollBackUninstall(*this, journal);
         formatText(name, sizeof(name), kTextRecordKey, registryKeyText);
         ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return false;
     }
+    RegFlushKey(HKEY_LOCAL_MACHINE);
+    if (journaled && !journal.commit()) {
+        // Without the mark the next start would put the record back: the
+        // game is put back whole now.
+        rollBackUninstall(*this, journal);
+        ui().warn(UserText(kTextNotRemoved, systemText(journal.journalFile())));
+        return false;
+    }
     installed = 0;
+    removeStartMenuEntries();
 
     // Past the record the game is gone; a file that cannot be deleted now
-    // is only named, since nothing is left to put it back to.
-    if (!run.deleteAll(name, sizeof(name))) {
+    // stays listed in the committed journal, which the next start finishes,
+    // and is named.
+    if (journaled && !journal.finish()) {
+        composePath(name, sizeof(name), "%s\\%s%s", installDir, journal.stuckName(), kAsideSuffix);
         ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return true;
     }
+    if (journaled)
+        clearJournalPointer(registryKeyText);
     ui().complete(kTextUninstalled);
     return true;
 }

@@ -153,7 +153,7 @@ bool planList(UpdatePlan& plan, FileList list, bool sourceKnown)
         bool movesOld = attributes != INVALID_FILE_ATTRIBUTES;
         if ((movesOld && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
             (!movesOld && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ||
-            !plan.journal.add(name, movesOld, true))
+            !plan.journal.add(name, movesOld, Journal::Arrival::staged))
             return false;
         CarriedFile& file = plan.files[plan.count++];
         file.name = name;
@@ -347,7 +347,7 @@ void SetupEngine::runUpdate()
     // What an earlier run left unfinished comes first, before the plan looks
     // at the installed files; a file it cannot bring back yet (the game
     // holds it) stops this run at that file.
-    if (!recoverFolder(installDir, mainFiles, extraFiles, stuck, sizeof(stuck))) {
+    if (!recoverFolder(installDir, stuck, sizeof(stuck))) {
         if (stuck[0])
             plan.failed = stuck;
     } else if (plan.files) {

@@ -185,16 +185,6 @@ std::map<std::string, FileState> listedFileStates(const std::string& folder)
     return states;
 }
 
-std::vector<std::string> asideFilesIn(const std::string& folder)
-{
-    std::vector<std::string> aside;
-    for (const std::string& name : folderContents(folder)) {
-        if (name.find(".~del") != std::string::npos)
-            aside.push_back(name);
-    }
-    return aside;
-}
-
 HWND findFolderPicker(DWORD processId, HWND mainDialog)
 {
     HWND picker = nullptr;
@@ -305,7 +295,7 @@ TEST_F(SetupCommandsFaults, UninstallTakesEveryFileOrNone)
             EXPECT_TRUE(before.at(file.first).content == file.second.content) << file.first;
             EXPECT_EQ(before.at(file.first).attributes, file.second.attributes) << file.first;
         }
-        EXPECT_EQ(std::vector<std::string>(), asideFilesIn(installDir));
+        EXPECT_EQ(std::vector<std::string>(), filesOfARunIn(installDir));
         EXPECT_EQ(installDir, recordText("Dir"));
         EXPECT_TRUE(startMenuEntriesExist());
         if (HasFailure())
@@ -317,7 +307,7 @@ TEST_F(SetupCommandsFaults, UninstallTakesEveryFileOrNone)
     EXPECT_TRUE(answerBox(setup, {kUninstalled, kEndCaption}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
-    EXPECT_EQ(std::vector<std::string>(), asideFilesIn(installDir));
+    EXPECT_EQ(std::vector<std::string>(), filesOfARunIn(installDir));
     EXPECT_EQ("the player's progress", readFile(installDir + "\\save.dat"));
     EXPECT_FALSE(recordExists());
     EXPECT_FALSE(startMenuEntriesExist());

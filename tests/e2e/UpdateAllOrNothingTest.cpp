@@ -3,8 +3,9 @@
 // wholly new, and none of the run's own files (staged copies, old files set
 // aside, the journal) stays behind. Each test makes the fault for real under
 // Wine around a copy of update.exe: a file held open by another process, a
-// full volume, a kill at a moment drawn from a seeded generator, a journal
-// left as a kill leaves it.
+// full volume, a journal left as a kill leaves it. The kills themselves are
+// in the kill campaign (KillCampaignTest.cpp), with the install's and the
+// uninstall's.
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -12,10 +13,7 @@
 #include "resource.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <iostream>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -275,106 +273,6 @@ TEST_F(UpdateAllOrNothing, AFullVolumeChangesNothing)
     EXPECT_TRUE(endsWithCodeZero(update));
     EXPECT_EQ(every("old"), versions());
     expectOnlyListedFiles();
-}
-
-// update.exe killed at moments drawn from a seeded generator
-// (VELMORA_CAMPAIGN_SEED repeats a run) and at the moments that matter most:
-// the journal just written, the first old file just set aside, the question
-// about a held file waiting with files already swapped, the completion
-// message showing. The next start of update.exe brings the installation to
-// one version before its dialog shows, and leaves nothing of the run.
-TEST_F(UpdateAllOrNothing, AKillAtAnyMomentLeavesAllOldOrAllNew)
-{
-    // Big enough that staging and flushing take a while.
-    bigSizes = {{"grd.pac", 40u << 20}, {"vic.pac", 24u << 20}, {"mus.pac", 16u << 20}};
-    carryNew();
-    std::string journal = installed(kJournal);
-
-    // How long a whole run takes, from the press to the completion message.
-    HWND dialog = startUpdate();
-    ASSERT_NE(nullptr, dialog);
-    DWORD begun = GetTickCount();
-    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
-    MessageBoxInfo box;
-    ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
-    DWORD runTime = GetTickCount() - begun;
-    ASSERT_EQ(toUtf8(updatetext::kCompleted), toUtf8(box.text));
-    update.terminate();
-    ASSERT_EQ(every("new"), versions());
-
-    enum Moment { drawn, journalWritten, firstSetAside, heldFileQuestion, completion };
-    const char* seedText = getenv("VELMORA_CAMPAIGN_SEED");
-    unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 20261212u;
-    std::cout << "[ CAMPAIGN ] seed " << seed << ", run " << runTime << " ms\n";
-    RecordProperty("seed", static_cast<int>(seed));
-    std::mt19937 random(seed);
-    const std::vector<Moment> moments = {drawn,        drawn, drawn, drawn, drawn,
-                                         drawn,        journalWritten, firstSetAside,
-                                         heldFileQuestion, completion};
-    for (size_t round = 0; round < moments.size(); ++round) {
-        Moment moment = moments[round];
-        DWORD delay = moment == drawn ? random() % (runTime + 1) : 0;
-        SCOPED_TRACE("round " + std::to_string(round) + ", moment " + std::to_string(moment) +
-                     ", kill after " + std::to_string(delay) + " ms");
-        installOld();
-        if (moment == heldFileQuestion) {
-            ASSERT_TRUE(hold(installed("vic.pac")));
-        }
-
-        dialog = startUpdate();
-        ASSERT_NE(nullptr, dialog);
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
-        std::string firstAside = installed(gameExecutable) + ".~old";
-        DWORD start = GetTickCount();
-        switch (moment) {
-        case drawn:
-            Sleep(delay);
-            break;
-        case journalWritten:
-            while (!fileExists(journal) && update.running() && GetTickCount() - start < kWaitMs) {
-            }
-            break;
-        case firstSetAside:
-            while (!fileExists(firstAside) && update.running() && GetTickCount() - start < kWaitMs) {
-            }
-            break;
-        case heldFileQuestion:
-        case completion:
-            ASSERT_TRUE(uidriver::waitForMessageBox(update.id(), kWaitMs, box));
-            break;
-        }
-        update.terminate();
-        holder.terminate();
-        std::string killed = versions();
-        std::set<std::string> left = folderContents(installFolder);
-        int staged = 0, aside = 0;
-        for (const std::string& name : left) {
-            staged += name.size() > 5 && name.compare(name.size() - 5, 5, ".~new") == 0;
-            aside += name.size() > 5 && name.compare(name.size() - 5, 5, ".~old") == 0;
-        }
-        std::cout << "[ CAMPAIGN ] round " << round << ": killed after " << GetTickCount() - start
-                  << " ms with " << staged << " staged, " << aside << " aside"
-                  << (left.count(kJournal) ? ", journal" : "") << "\n";
-
-        // The next start: by the time its dialog shows, the installation is
-        // one version.
-        dialog = startUpdate();
-        ASSERT_NE(nullptr, dialog);
-        std::string after = versions();
-        EXPECT_TRUE(after == every("old") || after == every("new"))
-            << "killed: " << killed << "\nafter the next start: " << after;
-        if (moment == heldFileQuestion) {
-            EXPECT_EQ(every("old"), after) << "the question came before the commit";
-        }
-        if (moment == completion) {
-            EXPECT_EQ(every("new"), after);
-        }
-        expectOnlyListedFiles();
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(update));
-        if (HasFailure())
-            return;
-    }
 }
 
 // A journal as a kill leaves it, before its commit mark or after it, with the

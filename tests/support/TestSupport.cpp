@@ -251,10 +251,59 @@ std::string programFolder()
     return text.substr(0, text.find_last_of('\\'));
 }
 
+namespace {
+
+const char kMakerKey[] = "SOFTWARE\\TALWICK";
+const char kPointerValue[] = "Velmora journal";
+
+} // namespace
+
 void deleteRecordKeys()
 {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TALWICK");
+    HKEY maker;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE, &maker) == ERROR_SUCCESS) {
+        RegDeleteValueA(maker, kPointerValue);
+        RegCloseKey(maker);
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
+}
+
+std::string journalPointer()
+{
+    HKEY maker;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ, &maker) != ERROR_SUCCESS)
+        return "<missing>";
+    char data[1024] = {};
+    DWORD type = 0, size = sizeof(data) - 1;
+    LONG status = RegQueryValueExA(maker, kPointerValue, nullptr, &type,
+                                   reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(maker);
+    if (status != ERROR_SUCCESS)
+        return "<missing>";
+    return type == REG_SZ ? std::string(data) : "<type " + std::to_string(type) + ">";
+}
+
+bool journalPointerExists()
+{
+    return journalPointer() != "<missing>";
+}
+
+bool makerKeyExists()
+{
+    return keyExists(kMakerKey);
+}
+
+std::vector<std::string> filesOfARunIn(const std::string& folder)
+{
+    std::vector<std::string> left;
+    for (const std::string& name : folderContents(folder)) {
+        bool suffixed = name.size() > 5 && (name.compare(name.size() - 5, 5, ".~old") == 0 ||
+                                            name.compare(name.size() - 5, 5, ".~new") == 0);
+        if (suffixed || name == "~setup.jnl")
+            left.push_back(name);
+    }
+    return left;
 }
 
 void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type)

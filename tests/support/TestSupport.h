@@ -80,8 +80,17 @@ std::string testDrivesFolder();
 // Folder of the running test program.
 std::string programFolder();
 
-// Deletes the product's key and, when empty, the maker's key.
+// Deletes the product's key, the pointer to a journal and, when empty, the
+// maker's key.
 void deleteRecordKeys();
+// The value of the maker's key that points the next start at an install's
+// or an uninstall's journal, as its text; "<missing>" without one.
+std::string journalPointer();
+bool journalPointerExists();
+bool makerKeyExists();
+// The names an unfinished run leaves in a folder: aside and staged files
+// and the journal.
+std::vector<std::string> filesOfARunIn(const std::string& folder);
 
 // The installation record as the install writes it.
 void writeRecord(const std::string& installDir, const std::string& sourceDir, DWORD type);

@@ -319,23 +319,38 @@ TEST_F(JournalRecovery, AJournalNamingOtherFilesIsNotFollowed)
     }
 }
 
-// The form the journal is written in, which the install and the uninstall
-// share: names with the trail byte 0x5C, a file without an old one, one
-// without a new one; a journal that stands already is never overwritten.
+// The form the journal is written in, which the three jobs share: the record
+// as it stood, names with the trail byte 0x5C, a file without an old one,
+// one without a new one, one copied straight under its name; a journal that
+// stands already, or an aside name that is taken, is never overwritten.
 TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
 {
+    writeRecord("c:\\ゲーム", "d:\\表", 2);
     Journal journal;
-    ASSERT_TRUE(journal.start(folder.c_str(), "update", 3));
-    EXPECT_TRUE(journal.add("ソ.pac", true, true));
-    EXPECT_TRUE(journal.add("表\\mus.pac", false, true));
-    EXPECT_TRUE(journal.add("readme.txt", true, false));
-    EXPECT_FALSE(journal.add("one.pac", true, true)) << "past its capacity";
+    ASSERT_TRUE(journal.start(folder.c_str(), "install", 4));
+    ASSERT_TRUE(journal.keepRecord(registryKeyPath));
+    deleteRecordKeys();
+    EXPECT_TRUE(journal.add("ソ.pac", true, Journal::Arrival::staged));
+    EXPECT_TRUE(journal.add("表\\mus.pac", false, Journal::Arrival::staged));
+    EXPECT_TRUE(journal.add("readme.txt", true, Journal::Arrival::none));
+    EXPECT_TRUE(journal.add("srp.pac", false, Journal::Arrival::inPlace));
+    EXPECT_FALSE(journal.add("one.pac", true, Journal::Arrival::staged)) << "past its capacity";
+    ASSERT_TRUE(writeFile(path("readme.txt.~old"), "left by another run"));
+    EXPECT_FALSE(journal.write());
+    EXPECT_FALSE(fileExists(path("~setup.jnl")));
+    ASSERT_TRUE(DeleteFileA(path("readme.txt.~old").c_str()));
     ASSERT_TRUE(journal.write());
-    const std::string written = "setup-journal 1 update\r\n"
+    // "c:\ゲーム" and "d:\表" with their terminators, in code page 932.
+    const std::string written = "setup-journal 1 install\r\n"
+                                "record\t1\r\n"
+                                "value\tDir\t1\t633a5c8351815b838000\r\n"
+                                "value\tCD\t1\t643a5c955c00\r\n"
+                                "value\tInstType\t4\t02000000\r\n"
                                 "file\tソ.pac\tソ.pac.~old\tソ.pac.~new\r\n"
                                 "file\t表\\mus.pac\t\t表\\mus.pac.~new\r\n"
                                 "file\treadme.txt\treadme.txt.~old\t\r\n"
-                                "end\t3\r\n";
+                                "file\tsrp.pac\t\tsrp.pac\r\n"
+                                "end\t8\r\n";
     EXPECT_EQ(toUtf8(written), toUtf8(readFile(path("~setup.jnl"))));
     EXPECT_FALSE(journal.write());
     ASSERT_TRUE(journal.commit());
@@ -344,16 +359,28 @@ TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
     Journal read;
     ASSERT_TRUE(read.read(folder.c_str()));
     EXPECT_TRUE(read.committed());
-    ASSERT_EQ(3, read.count());
+    EXPECT_STREQ("install", read.jobName());
+    EXPECT_TRUE(read.keepsRecord());
+    ASSERT_EQ(4, read.count());
     EXPECT_EQ(toUtf8("表\\mus.pac"), toUtf8(read.name(1)));
     EXPECT_FALSE(read.movesOld(1));
     EXPECT_TRUE(read.putsNew(1));
     EXPECT_FALSE(read.putsNew(2));
+    EXPECT_EQ(Journal::Arrival::inPlace, read.arrival(3));
     char part[kPathSize];
     EXPECT_TRUE(read.path(0, Journal::staged, part, sizeof(part)));
     EXPECT_EQ(toUtf8(path("ソ.pac.~new")), toUtf8(part));
     EXPECT_FALSE(read.path(2, Journal::staged, part, sizeof(part)));
     EXPECT_EQ("", std::string(part));
+    EXPECT_FALSE(read.path(3, Journal::staged, part, sizeof(part)));
+
+    // The record it kept comes back byte for byte.
+    read.useRecordKey(registryKeyPath);
+    EXPECT_TRUE(read.restoreRecord());
+    EXPECT_EQ(toUtf8("c:\\ゲーム"), toUtf8(recordText("Dir")));
+    EXPECT_EQ(toUtf8("d:\\表"), toUtf8(recordText("CD")));
+    EXPECT_EQ(std::string("\x02\0\0\0", 4), readRecordValue("InstType").data);
+    deleteRecordKeys();
 }
 
 // Names that are not the folder's own, and names whose aside or staged path
@@ -363,11 +390,162 @@ TEST_F(JournalRecovery, TheJournalRefusesNamesItCouldNotRecover)
     Journal journal;
     ASSERT_TRUE(journal.start(folder.c_str(), "update", 8));
     for (const char* name : {"", "..\\x.pac", "a\\..\\x.pac", "\\x.pac", "c:x.pac", "x.pac:stream", ".\\x.pac"})
-        EXPECT_FALSE(journal.add(name, true, true)) << name;
+        EXPECT_FALSE(journal.add(name, true, Journal::Arrival::staged)) << name;
     // The longest name whose three paths fit: folder\name.~old is 259 characters.
     size_t longest = kPathSize - 1 - folder.size() - 1 - 5;
-    EXPECT_TRUE(journal.add(std::string(longest, 'a').c_str(), true, true));
-    EXPECT_FALSE(journal.add(std::string(longest + 1, 'b').c_str(), true, true));
-    EXPECT_FALSE(journal.add(std::string(longest + 1, 'b').c_str(), true, false));
+    EXPECT_TRUE(journal.add(std::string(longest, 'a').c_str(), true, Journal::Arrival::staged));
+    EXPECT_FALSE(
+        journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::staged));
+    EXPECT_FALSE(journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::none));
     EXPECT_EQ(1, journal.count());
+}
+
+// An install or an uninstall killed at the moments that matter, its journal
+// written by the run's own journal and its pointer by the run's own call,
+// the record and the start-menu entries as they stood then. The next start
+// (the engine initialised from the record, then its recovery) finds the
+// journal through the record or through the pointer alone, and leaves the
+// game wholly installed or wholly not: files, record, start-menu entries,
+// no journal, no pointer, and the maker's key only where it belongs.
+TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
+{
+    enum Job { install, uninstall };
+    enum Moment {
+        pointerOnly,          // the pointer written, the journal not yet
+        movingAside,          // the first file aside, the second not yet
+        copyCutShort,         // the install's copy in the middle of a file
+        recordHalfWritten,    // the install's record: Dir written, CD not yet
+        recordDeleted,        // the uninstall's record gone, the mark not yet
+        committed,            // the mark written, the steps after it not done
+    };
+    const struct {
+        const char* what;
+        Job job;
+        Moment moment;
+        bool earlierRecord;   // install: a rejected record before the run
+        bool installedAfter;
+    } cases[] = {
+        {"install, the pointer alone", install, pointerOnly, false, false},
+        {"install, an earlier file aside", install, movingAside, false, false},
+        {"install, the copy cut short", install, copyCutShort, false, false},
+        {"install, the record half written over a rejected one", install, recordHalfWritten,
+         true, false},
+        {"install, committed before the start-menu entries", install, committed, false, true},
+        {"uninstall, a file aside", uninstall, movingAside, false, true},
+        {"uninstall, the record deleted before the mark", uninstall, recordDeleted, false, true},
+        {"uninstall, committed before the entries went", uninstall, committed, false, false},
+    };
+    // grd.pac stands in the folder before either run; vic.pac only before
+    // the uninstall, the install puts it there new.
+    const std::string menuLink = commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        deleteRecordKeys();
+        removeTree(commonPrograms() + "\\TALWICK");
+        resetEngine();
+        initializeEngineAsStartup();
+        StringCchCopyA(engine.installDir, kPathSize, folder.c_str());
+        StringCchCopyA(engine.sourceDir, kPathSize, "d:\\BRAXTOLE");
+        const std::string key = engine.registryKeyText;
+        ASSERT_TRUE(writeFile(path("grd.pac"), oldContent("grd.pac")));
+        if (c.job == uninstall) {
+            ASSERT_TRUE(writeFile(path("vic.pac"), oldContent("vic.pac")));
+            ASSERT_TRUE(engine.writeRecord());
+            ASSERT_TRUE(engine.createStartMenuEntries(1));
+        }
+        if (c.earlierRecord)
+            writeRecord(folder, "BRAXTOLE", 2);
+        RecordValue dirBefore = readRecordValue("Dir"), cdBefore = readRecordValue("CD");
+
+        // The run up to its kill: the journal object goes without an end.
+        auto runUntilKilled = [&] {
+            Journal journal;
+            const char* job = c.job == install ? "install" : "uninstall";
+            ASSERT_TRUE(journal.start(folder.c_str(), job, 2));
+            ASSERT_TRUE(journal.keepRecord(key.c_str()));
+            Journal::Arrival arrival =
+                c.job == install ? Journal::Arrival::inPlace : Journal::Arrival::none;
+            ASSERT_TRUE(journal.add("grd.pac", true, arrival));
+            ASSERT_TRUE(journal.add("vic.pac", c.job == uninstall, arrival));
+            ASSERT_TRUE(pointToJournal(key.c_str(), folder.c_str()));
+            if (c.moment == pointerOnly)
+                return;
+            ASSERT_TRUE(journal.write());
+            ASSERT_TRUE(journal.moveAside(0));
+            if (c.moment == movingAside)
+                return;
+            if (c.job == uninstall) {
+                ASSERT_TRUE(journal.moveAside(1));
+                ASSERT_TRUE(engine.deleteRecord(key.c_str()));
+                if (c.moment == recordDeleted)
+                    return;
+            } else {
+                ASSERT_TRUE(writeFile(path("grd.pac"), newContent("grd.pac")));
+                std::string vic = newContent("vic.pac");
+                if (c.moment == copyCutShort)
+                    vic.resize(3);
+                ASSERT_TRUE(writeFile(path("vic.pac"), vic));
+                if (c.moment == copyCutShort)
+                    return;
+                if (c.moment == recordHalfWritten) {
+                    HKEY record;
+                    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0,
+                                                             nullptr, 0, KEY_SET_VALUE, nullptr,
+                                                             &record, nullptr));
+                    RegSetValueExA(record, "Dir", 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(folder.c_str()),
+                                   static_cast<DWORD>(folder.size() + 1));
+                    RegCloseKey(record);
+                    return;
+                }
+                ASSERT_TRUE(engine.writeRecord());
+            }
+            ASSERT_TRUE(journal.commit());
+        };
+        runUntilKilled();
+        if (HasFatalFailure())
+            return;
+
+        // The next start.
+        resetEngine();
+        initializeEngineAsStartup();
+        EXPECT_TRUE(engine.recoverInterruptedRun());
+
+        EXPECT_EQ(c.installedAfter ? 1 : 0, engine.installed);
+        std::set<std::string> expected = {"srp.pac", "mus_2.pac", "save.dat"};
+        if (c.job == install && c.installedAfter) {
+            expected.insert({"grd.pac", "vic.pac"});
+            EXPECT_EQ(newContent("grd.pac"), readFile(path("grd.pac")));
+            EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
+        } else if (c.job == install) {
+            expected.insert("grd.pac");
+            EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac")));
+        } else if (c.installedAfter) {
+            expected.insert({"grd.pac", "vic.pac"});
+            for (const char* name : {"grd.pac", "vic.pac"})
+                EXPECT_EQ(oldContent(name), readFile(path(name))) << name;
+            EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
+            EXPECT_EQ("d:\\BRAXTOLE", recordText("CD"));
+        }
+        EXPECT_EQ(toUtf8(expected), toUtf8(folderContents(folder)));
+        if (c.job == install && !c.installedAfter) {
+            // The record as it stood before the run, byte for byte.
+            EXPECT_EQ(c.earlierRecord, recordExists());
+            RecordValue dir = readRecordValue("Dir"), cd = readRecordValue("CD");
+            EXPECT_EQ(dirBefore.present, dir.present);
+            EXPECT_EQ(toUtf8(cdBefore.data), toUtf8(cd.data));
+        }
+        if (c.job == uninstall && !c.installedAfter) {
+            EXPECT_FALSE(recordExists());
+        }
+        EXPECT_EQ(c.installedAfter, fileExists(menuLink));
+        EXPECT_EQ("<missing>", journalPointer());
+        // The maker's key holds the record, or stays as the uninstall leaves
+        // it; the one an install made for its pointer goes with it.
+        EXPECT_EQ(c.installedAfter || c.earlierRecord || c.job == uninstall, makerKeyExists());
+    }
+    deleteRecordKeys();
+    removeTree(commonPrograms() + "\\TALWICK");
 }
