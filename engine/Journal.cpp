@@ -137,6 +137,7 @@ void Journal::release()
     }
     recordKept = false;
     keyExisted = false;
+    recordKey[0] = '\0';
     isCommitted = false;
     stuck = nullptr;
 }

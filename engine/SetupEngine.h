@@ -95,10 +95,13 @@ public:
     bool copyFile(const char* target, const char* source);
     DWORD fileSize(const char* path);
     void runUpdate();
-    // Brings the installed files back to a whole state, all old or all new,
-    // after a run that a kill or a power cut ended (engine/Journal.h); call
-    // it after initialize, before the dialog. False when a file could not be
-    // brought back yet (the game holds it): the next start tries again.
+    // Brings the game back to a whole state, all old or all new, after an
+    // update, an install or an uninstall that a kill or a power cut ended
+    // (engine/Journal.h): in the recorded folder and in the one the
+    // journal's pointer names, whether or not the game counts as installed;
+    // installed is then read again from the record. Call it after
+    // initialize, before the dialog. False when a file could not be brought
+    // back yet (the game holds it): the next start tries again.
     bool recoverInterruptedRun();
     // The same for one folder, whatever job left its files there; false,
     // with stuck naming the file (when given), when one could not be
