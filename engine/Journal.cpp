@@ -660,9 +660,9 @@ bool Journal::parse(char* text)
 
 namespace {
 
-// The maker's key and the pointer's value name of a record key: its parent
-// and its last part with kJournalPointerSuffix. False for a key without a
-// parent, or names that do not fit.
+// The maker's key and the pointer's value name of a record key: its parent,
+// and its own name (after the last backslash) with kJournalPointerSuffix.
+// False for a key without a parent, or names that do not fit.
 bool pointerPlace(const char* recordKeyPath, char* parent, size_t parentCapacity, char* value,
                   size_t valueCapacity)
 {

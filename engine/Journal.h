@@ -58,7 +58,7 @@
 // its folder (the install's record is not written yet, the uninstall's is
 // gone). Before their journal is written they leave a pointer to it that
 // the next start reads: a value of the record key's parent (the maker's
-// key), named after the record key's last part and kJournalPointerSuffix,
+// key), named after the record key's own name and kJournalPointerSuffix,
 // whose text is the journal's full path, followed by a TAB and
 // kMadeKeyMark when the run made the maker's key. It goes once the journal
 // has been brought to an end.
