@@ -20,19 +20,6 @@ static void removeTrailingBackslash(char* folder)
         *last = '\0';
 }
 
-// The first count characters of text, whole characters only.
-static void leadingCharacters(char* buffer, size_t capacity, const char* text, int count)
-{
-    const char* end = text;
-    for (int i = 0; i < count && *end; ++i)
-        end = CharNextA(end);
-    size_t length = static_cast<size_t>(end - text);
-    if (length >= capacity)
-        length = 0;
-    memcpy(buffer, text, length);
-    buffer[length] = '\0';
-}
-
 // The root of the volume that holds folder: "c:\" for a drive path,
 // "\\server\share\" for a network path. False for a path without one.
 static bool volumeRoot(const char* folder, char* root, size_t capacity)

@@ -2,6 +2,7 @@
 #include "SetupEngine.h"
 
 #include <strsafe.h>
+#include <cstring>
 #include <cstdarg>
 #include <cwchar>
 #include <memory>
@@ -99,6 +100,18 @@ bool hasDriveLetter(const char* path)
 {
     return ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
            path[1] == ':';
+}
+
+void leadingCharacters(char* buffer, size_t capacity, const char* text, int count)
+{
+    const char* end = text;
+    for (int i = 0; i < count && *end; ++i)
+        end = CharNextA(end);
+    size_t length = static_cast<size_t>(end - text);
+    if (length >= capacity)
+        length = 0;
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
 }
 
 int listLength(FileList list)

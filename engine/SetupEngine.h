@@ -198,6 +198,9 @@ bool toSystemCodePage(const wchar_t* name, char* buffer, size_t capacity);
 bool programFolderNameHeld(wchar_t* folder, size_t capacity);
 // True for a path that starts with a drive letter and its colon.
 bool hasDriveLetter(const char* path);
+// The first count characters of text, whole characters only; empty when
+// they do not fit the buffer.
+void leadingCharacters(char* buffer, size_t capacity, const char* text, int count);
 // The last backslash of text, found by characters; null when there is none.
 char* lastBackslash(char* text);
 // Formats into buffer; a text that does not fit is cut at a character boundary.

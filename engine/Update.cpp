@@ -164,19 +164,6 @@ bool planList(UpdatePlan& plan, FileList list, bool sourceKnown)
     return true;
 }
 
-// The first count characters of text, whole characters only.
-void leadingCharacters(char* buffer, size_t capacity, const char* text, int count)
-{
-    const char* end = text;
-    for (int i = 0; i < count && *end; ++i)
-        end = CharNextA(end);
-    size_t length = static_cast<size_t>(end - text);
-    if (length >= capacity)
-        length = 0;
-    memcpy(buffer, text, length);
-    buffer[length] = '\0';
-}
-
 // The staged copies stand beside the installed files until the run ends, so
 // the install folder's drive must hold all of them at once: the run starts
 // only when they fit, and says what is missing otherwise.

@@ -70,15 +70,15 @@ private:
 
 // A number as the format's conversion asks for it: its flags and width
 // ("%02d") are kept.
-void appendNumber(WideText& out, const wchar_t* spec, size_t specLength, int value)
+void appendNumber(WideText& out, const wchar_t* conversion, size_t conversionLength, int value)
 {
-    // The flags and width are ASCII; a spec too long for them is shown bare.
+    // The flags and width are ASCII; a conversion too long for them is shown bare.
     char format[16] = "%d";
-    if (specLength < sizeof(format)) {
-        for (size_t i = 0; i + 1 < specLength; ++i)
-            format[i] = static_cast<char>(spec[i]);
-        format[specLength - 1] = 'd';
-        format[specLength] = '\0';
+    if (conversionLength < sizeof(format)) {
+        for (size_t i = 0; i + 1 < conversionLength; ++i)
+            format[i] = static_cast<char>(conversion[i]);
+        format[conversionLength - 1] = 'd';
+        format[conversionLength] = '\0';
     }
     char digits[32];
     if (FAILED(StringCchPrintfA(digits, ARRAYSIZE(digits), format, value)))
@@ -90,8 +90,8 @@ void appendNumber(WideText& out, const wchar_t* spec, size_t specLength, int val
     out.append(wide, length);
 }
 
-void appendArgument(WideText& out, const TextArgument& argument, const wchar_t* spec,
-                    size_t specLength)
+void appendArgument(WideText& out, const TextArgument& argument, const wchar_t* conversion,
+                    size_t conversionLength)
 {
     switch (argument.kind) {
     case TextArgument::program:
@@ -105,7 +105,7 @@ void appendArgument(WideText& out, const TextArgument& argument, const wchar_t* 
             out.append(argument.wideText, wcslen(argument.wideText));
         break;
     case TextArgument::number:
-        appendNumber(out, spec, specLength, argument.value);
+        appendNumber(out, conversion, conversionLength, argument.value);
         break;
     }
 }
@@ -145,16 +145,16 @@ void composeText(const UserText& text, wchar_t* buffer, size_t capacity)
             p += 2;
             continue;
         }
-        const wchar_t* spec = p++;
+        const wchar_t* conversion = p++;
         while (isFlagOrWidth(*p))
             ++p;
         if ((*p != L's' && *p != L'd') || next >= text.count) {
             // Not a conversion of ours, or no argument left: shown as written.
-            out.append(spec, static_cast<size_t>(p - spec));
+            out.append(conversion, static_cast<size_t>(p - conversion));
             continue;
         }
         ++p;
-        appendArgument(out, text.arguments[next++], spec, static_cast<size_t>(p - spec));
+        appendArgument(out, text.arguments[next++], conversion, static_cast<size_t>(p - conversion));
     }
 }
 
