@@ -13,11 +13,17 @@ char currentFileName[kStatusTextSize];
 // line; the lock keeps the reader from ever seeing half of a name.
 static SRWLOCK currentFileNameLock = SRWLOCK_INIT;
 
+// Set by the worker as each file's copy starts, so that the waiting thread
+// shows the new name at once instead of at its next frame.
+static HANDLE fileStarted;
+
 static void publishFileName(const char* name)
 {
     AcquireSRWLockExclusive(&currentFileNameLock);
     StringCchCopyA(currentFileName, ARRAYSIZE(currentFileName), name);
     ReleaseSRWLockExclusive(&currentFileNameLock);
+    if (fileStarted)
+        SetEvent(fileStarted);
 }
 
 static void readFileName(char* buffer, size_t capacity)
@@ -43,9 +49,10 @@ enum : DWORD {
     // the machine is.
     kSpinnerFrameMs = 250,
     kProgressRange = 1000,
-    // The wait loop wakes at least this often, about once a frame, to push
-    // the bar and to show a new file's name.
-    kFrameMs = 16,
+    // The bar moves by the same clock. Every step repaints it on the
+    // dialog's thread, which cost more processor time than it showed; a new
+    // file's name does not wait for it.
+    kBarFrameMs = 250,
 };
 
 // The worker's exit code tells runCopy whether every selected file was copied
@@ -227,23 +234,34 @@ bool SetupEngine::runCopy()
     elapsedMinutes = 0;
     elapsedSeconds = 0;
 
+    KernelHandle started(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    fileStarted = started.get();
     DWORD threadId = 0;
     KernelHandle worker(CreateThread(nullptr, 0, copyWorker, this, 0, &threadId));
     if (!worker.valid()) {
+        fileStarted = nullptr;
         workerThreadId = 0;
         copying = 0;
         return false;
     }
     workerThreadId = threadId;
 
-    // The thread sleeps until the worker ends, a message arrives or a frame
-    // is due; the bar follows the bytes at the pace of the screen. The final
-    // position is pushed after the loop all the same.
-    const HANDLE waitedFor[] = {worker.get()};
+    // The thread sleeps until the worker ends, a file starts, a message
+    // arrives or the bar's next frame is due. The final position is pushed
+    // after the loop all the same.
+    const HANDLE waitedFor[] = {worker.get(), started.get()};
+    const DWORD waitedCount = started.valid() ? 2 : 1;
+    DWORD barTick = elapsedMilliseconds() - kBarFrameMs;
     for (;;) {
         tickStatus();
-        updateProgress();
-        DWORD woken = MsgWaitForMultipleObjects(1, waitedFor, FALSE, kFrameMs, QS_ALLINPUT);
+        DWORD now = elapsedMilliseconds();
+        if (now - barTick >= kBarFrameMs) {
+            updateProgress();
+            barTick = now;
+        }
+        DWORD untilBar = kBarFrameMs - (now - barTick);
+        DWORD woken = MsgWaitForMultipleObjects(waitedCount, waitedFor, FALSE, untilBar,
+                                                QS_ALLINPUT);
         if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)
             break;
         MSG message;
@@ -257,6 +275,7 @@ bool SetupEngine::runCopy()
     // thread is left behind when the run returns.
     if (copying != 0)
         WaitForSingleObject(worker.get(), INFINITE);
+    fileStarted = nullptr;
     DWORD exitCode = kWorkerFileFailed;
     GetExitCodeThread(worker.get(), &exitCode);
 

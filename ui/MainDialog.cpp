@@ -128,6 +128,8 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INSTALL_FINISHED:
         onInstallFinished(dialog, wParam != 0);
         return 1;
+    case WM_SHOW_MESSAGE_BOX:
+        return answerMessageBoxRequest(dialog, lParam);
     case WM_CTLCOLORSTATIC:
         return onCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),
                                 reinterpret_cast<HWND>(lParam));

@@ -158,12 +158,44 @@ void composeText(const UserText& text, wchar_t* buffer, size_t capacity)
     }
 }
 
+namespace {
+
+struct MessageBoxRequest {
+    const wchar_t* message;
+    const wchar_t* title;
+    UINT flags;
+    int answer;
+    bool shown;
+};
+
+} // namespace
+
+LRESULT answerMessageBoxRequest(HWND owner, LPARAM request)
+{
+    auto* box = reinterpret_cast<MessageBoxRequest*>(request);
+    box->answer = MessageBoxW(owner, box->message, box->title, box->flags);
+    box->shown = true;
+    return 1;
+}
+
 int showMessageBox(HWND owner, const UserText& text, const UserText& caption, UINT flags)
 {
     wchar_t message[kComposedTextSize];
     wchar_t title[kComposedTextSize];
     composeText(text, message, ARRAYSIZE(message));
     composeText(caption, title, ARRAYSIZE(title));
+    // A worker's box is made by the thread of the window it belongs to: it
+    // stays in that thread's input like the window's own boxes, and the
+    // worker makes no window, which under a windowing system that connects
+    // each thread of windows on its own costs as much as a second program.
+    // An owner that does not answer the request gets the box from this
+    // thread, as before.
+    if (owner && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) {
+        MessageBoxRequest request = {message, title, flags, 0, false};
+        SendMessageW(owner, WM_SHOW_MESSAGE_BOX, 0, reinterpret_cast<LPARAM>(&request));
+        if (request.shown)
+            return request.answer;
+    }
     return MessageBoxW(owner, message, title, flags);
 }
 

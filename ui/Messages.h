@@ -16,8 +16,15 @@ enum : int { kComposedTextSize = 1024 };
 // is cut after its last whole character.
 void composeText(const UserText& text, wchar_t* buffer, size_t capacity);
 
-// A message box with the program's captions and flags.
+// Asks the owner's thread to show a message box for another thread; lParam
+// points at the box's request. The main dialog answers it with
+// answerMessageBoxRequest.
+enum : UINT { WM_SHOW_MESSAGE_BOX = WM_APP + 2 };
+
+// A message box with the program's captions and flags. A box for an owner
+// of another thread is shown by the owner's thread.
 int showMessageBox(HWND owner, const UserText& text, const UserText& caption, UINT flags);
+LRESULT answerMessageBoxRequest(HWND owner, LPARAM request);
 void showWarningBox(HWND owner, const UserText& text);
 void setWindowText(HWND window, const UserText& text);
 void setControlText(HWND dialog, int controlId, const UserText& text);

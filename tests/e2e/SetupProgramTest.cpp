@@ -103,8 +103,10 @@ protected:
     {
         MessageBoxInfo box;
         EXPECT_TRUE(answerBox(setup, expected, answer, &box));
-        // The setup layout owns every box of the install and the uninstall.
+        // The setup layout owns every box of the install and the uninstall,
+        // and its thread makes them, the install worker's included.
         EXPECT_EQ(dialog, box.owner) << toUtf8(expected.text);
+        EXPECT_EQ(GetWindowThreadProcessId(dialog, nullptr), box.thread) << toUtf8(expected.text);
     }
 
     HWND openOptions()

@@ -166,6 +166,7 @@ MessageBoxInfo readMessageBox(HWND box)
     MessageBoxInfo info;
     info.window = box;
     info.owner = GetWindow(box, GW_OWNER);
+    info.thread = GetWindowThreadProcessId(box, nullptr);
     info.caption = windowText(box);
     HWND text = GetDlgItem(box, kMessageTextId);
     info.wideText = text ? wideWindowText(text) : L"<no control>";

@@ -42,6 +42,7 @@ bool pressButton(HWND dialog, int controlId);
 struct MessageBoxInfo {
     HWND window = nullptr;
     HWND owner = nullptr;  // null for a box without an owner window
+    DWORD thread = 0;      // the thread that made the box
     std::string caption;
     std::string text;   // the static with id 0xFFFF
     std::wstring wideText;  // the same, in UTF-16
