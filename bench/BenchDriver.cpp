@@ -181,7 +181,11 @@ HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs, int co
 }
 
 // The end of an install's copy run shows in its status line: the spinner's
-// file name gives way to the steps that follow the copy.
+// file name gives way to the steps that follow the copy. The line is read
+// from the window's stored text: GetWindowText asks the window for its
+// length, and a question every millisecond woke the measured program's
+// dialog thread about a thousand times a second, processor time that was
+// the observer's and counted against the install alone.
 struct CopyWatch {
     HWND status = nullptr;
     double endedAt = 0;
@@ -189,9 +193,15 @@ struct CopyWatch {
     {
         if (!status || endedAt)
             return;
-        std::string text = uidriver::windowText(status);
-        if (text == "レジストリにゲーム情報を書き込んでいます。" ||
-            text == "スタートメニューに登録しています。" || text == "インストールが完了しました。")
+        wchar_t wide[256] = {};
+        int length = InternalGetWindowText(status, wide, ARRAYSIZE(wide));
+        char text[512] = {};
+        if (length <= 0 ||
+            WideCharToMultiByte(932, 0, wide, length, text, sizeof(text) - 1, nullptr, nullptr) <= 0)
+            return;
+        if (strcmp(text, "レジストリにゲーム情報を書き込んでいます。") == 0 ||
+            strcmp(text, "スタートメニューに登録しています。") == 0 ||
+            strcmp(text, "インストールが完了しました。") == 0)
             endedAt = now();
     }
 };
@@ -327,14 +337,8 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
             figures.failure = "no-completion-message";
             return figures;
         }
-        uidriver::MessageBoxInfo info = uidriver::readMessageBox(box);
-        // The install asks before it creates a missing folder; a user says
-        // yes, and so do we, on the clock.
-        if (kind == Kind::install && info.buttons == MB_YESNO) {
-            uidriver::answerMessageBox(box, IDYES);
-            uidriver::waitForWindowGone(box, kStartTimeoutMs);
-            continue;
-        }
+        // The figures first: reading the box asks it for its texts, work of
+        // the observer that the measured program would pay for.
         figures.runMs = (now() - pressed) * 1000;
         if (watch.endedAt)
             figures.copyMs = (watch.endedAt - pressed) * 1000;
@@ -343,6 +347,14 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
         figures.writtenMib = statusField(host, "wchar:", "io") / 1048576.0;
         figures.cpu = cpuSeconds(host) - cpuBefore;
         figures.serverCpu = cpuSeconds(server) - serverBefore;
+        uidriver::MessageBoxInfo info = uidriver::readMessageBox(box);
+        // The install asks before it creates a missing folder; a user says
+        // yes, and so do we, on the clock.
+        if (kind == Kind::install && info.buttons == MB_YESNO) {
+            uidriver::answerMessageBox(box, IDYES);
+            uidriver::waitForWindowGone(box, kStartTimeoutMs);
+            continue;
+        }
         // Time to look at the process as the run ends (BENCH_HOLD_MS).
         char hold[16] = {};
         if (GetEnvironmentVariableA("BENCH_HOLD_MS", hold, sizeof(hold)) > 0) {
