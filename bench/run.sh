@@ -36,7 +36,7 @@ fi
 targets=(update update_demo bench_data bench_baseline bench_driver bench_update_noflush)
 have_setup=0
 if [[ $(cmake --build "$build" --target help) =~ [[:space:]]setup[[:space:]] ]]; then
-  targets+=(setup)
+  targets+=(setup bench_setup_noflush)
   have_setup=1
 fi
 cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
@@ -100,7 +100,7 @@ if [ "$(cat "$work/data.done" 2>/dev/null)" != "$stamp" ]; then
 fi
 cp "$build/update.exe" "$build/bench/bench_baseline.exe" "$build/bench/bench_update_noflush.exe" \
   "$medium/"
-[ $have_setup = 1 ] && cp "$build/setup.exe" "$medium/"
+[ $have_setup = 1 ] && cp "$build/setup.exe" "$build/bench/bench_setup_noflush.exe" "$medium/"
 
 bytes_of() { local dir=$1; shift; (cd "$dir" && cat -- "$@" | wc -c); }
 all_bytes=$(bytes_of "$source_dir" "${all_names[@]}")
@@ -117,7 +117,7 @@ check_copied() {
   shift
   for name in "$@"; do
     if ! cmp -s "$source_dir/$name" "$install_dir/$name" ||
-       { [ "$contender" != install ] &&
+       { [[ $contender != install* ]] &&
          [ "$(stat -c %Y "$source_dir/$name")" != "$(stat -c %Y "$install_dir/$name")" ]; }; then
       echo "bench: $contender left $name different from its source" >&2
       return 1
@@ -171,6 +171,7 @@ run_one() {
     copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install") ;;
     empty) line=$(driver baseline "$win_medium\\bench_baseline.exe" empty) ;;
     install) line=$(driver install "$win_medium\\setup.exe") ;;
+    install_noflush) line=$(driver install "$win_medium\\bench_setup_noflush.exe") ;;
     install_baseline) line=$(driver baseline "$win_medium\\bench_baseline.exe" install "$win_source" "$win_install" "$install_type") ;;
     start_update) line=$(driver start update "$win_medium\\update.exe") ;;
     start_empty) line=$(driver start baseline "$win_medium\\bench_baseline.exe" empty) ;;
@@ -188,7 +189,7 @@ run_one() {
 }
 
 copy_group=(update update_noflush copy cp empty)
-install_group=(install install_baseline)
+install_group=(install install_noflush install_baseline)
 [ $have_setup = 1 ] || install_group=()
 for round in $(seq 0 "$runs"); do
   if [ "$round" = 0 ]; then
@@ -215,7 +216,7 @@ for round in $(seq 0 "$runs"); do
     [ "$round" = 0 ] && [ "$contender" != empty ] && check_copied "$contender" "${all_names[@]}"
   done
   order=("${install_group[@]}")
-  [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(install_baseline install)
+  [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(install_baseline install_noflush install)
   for contender in "${order[@]}"; do
     prepare_install
     run_one "$round" "$contender"
@@ -227,7 +228,8 @@ for round in $(seq 0 "$runs"); do
   # The fair baseline writes what setup writes besides the files.
   if [ "$round" = 0 ] && [ ${#install_group[@]} -gt 0 ]; then
     if grep -q missing "$work/installation.install" ||
-       ! cmp -s "$work/installation.install" "$work/installation.install_baseline"; then
+       ! cmp -s "$work/installation.install" "$work/installation.install_baseline" ||
+       ! cmp -s "$work/installation.install_noflush" "$work/installation.install_baseline"; then
       echo "bench: setup and the baseline left different installations:" >&2
       diff "$work/installation.install" "$work/installation.install_baseline" |
         iconv -f CP932 -t UTF-8 >&2 || true

@@ -126,6 +126,20 @@ static bool planInstall(SetupEngine& setup, Journal& journal)
     return true;
 }
 
+// The copies' data on the disk before the record and the mark that commit
+// the install: a power cut after the commit must not leave a committed
+// install whose files never reached the disk.
+static bool flushCopies(const Journal& journal)
+{
+    for (int i = 0; i < journal.count(); ++i) {
+        char path[kPathSize];
+        if (journal.putsNew(i) &&
+            (!journal.path(i, Journal::target, path, sizeof(path)) || !flushFileToDisk(path)))
+            return false;
+    }
+    return true;
+}
+
 // Everything the run did undone; the pointer goes once the journal has.
 static void rollBackInstall(SetupEngine& setup, Journal& journal)
 {
@@ -183,7 +197,7 @@ bool SetupEngine::install()
         }
     }
 
-    if (!runCopy()) {
+    if (!runCopy() || !flushCopies(journal)) {
         rollBackInstall(*this, journal);
         return false;
     }

@@ -7,6 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 
+bool flushToDisk(HANDLE file)
+{
+#ifdef BENCH_WITHOUT_FLUSH
+    return file != nullptr && file != INVALID_HANDLE_VALUE;
+#else
+    return FlushFileBuffers(file) != FALSE;
+#endif
+}
+
+bool flushFileToDisk(const char* path)
+{
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && flushToDisk(file.get());
+}
+
 namespace {
 
 constexpr char kHeader[] = "setup-journal 1 ";
@@ -393,7 +409,7 @@ bool Journal::write()
     }
     whole = whole &&
             SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kEndTag, lines)) &&
-            writeAll(file.get(), line) && FlushFileBuffers(file.get());
+            writeAll(file.get(), line) && flushToDisk(file.get());
     file.reset();
     if (!whole)
         removeFile(journalPath);
@@ -431,13 +447,13 @@ bool Journal::commit()
         return false;
     char line[16];
     bool done = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\r\n", kCommitLine)) &&
-                writeAll(file.get(), line) && FlushFileBuffers(file.get());
+                writeAll(file.get(), line) && flushToDisk(file.get());
     if (!done) {
         // The caller swaps every file back: a mark that reached the disk
         // anyway would have the next start remove the old files instead.
         SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
         SetEndOfFile(file.get());
-        FlushFileBuffers(file.get());
+        flushToDisk(file.get());
         return false;
     }
     isCommitted = true;

@@ -68,6 +68,13 @@
 
 #include <windows.h>
 
+// Every wait for the disk of the three jobs: the journal's lines and the new
+// files' data before a commit. The benchmark's copies that weigh the flushes
+// are built with BENCH_WITHOUT_FLUSH and skip them.
+bool flushToDisk(HANDLE file);
+// The file's data on the disk; false when it cannot be opened or flushed.
+bool flushFileToDisk(const char* path);
+
 constexpr char kJournalName[] = "~setup.jnl";
 // The one aside suffix of all three jobs, and the update's staged suffix.
 constexpr char kAsideSuffix[] = ".~old";

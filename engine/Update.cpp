@@ -232,19 +232,14 @@ bool stageAll(UpdatePlan& plan)
             return false;
         }
     }
-#ifndef UPDATE_STAGING_WITHOUT_FLUSH // only the benchmark's copy, which weighs the flush
     for (int i = 0; i < plan.count; ++i) {
         char staged[kPathSize];
-        FileHandle copy;
-        if (journal.path(i, Journal::staged, staged, sizeof(staged)))
-            copy.reset(CreateFileA(staged, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!copy.valid() || !FlushFileBuffers(copy.get())) {
+        if (!journal.path(i, Journal::staged, staged, sizeof(staged)) ||
+            !flushFileToDisk(staged)) {
             plan.failed = plan.files[i].name;
             return false;
         }
     }
-#endif
     return true;
 }
 
