@@ -23,6 +23,15 @@ bool flushFileToDisk(const char* path)
     return file.valid() && flushToDisk(file.get());
 }
 
+bool flushKeyToDisk(HKEY key)
+{
+#ifdef BENCH_WITHOUT_FLUSH
+    return key != nullptr;
+#else
+    return RegFlushKey(key) == ERROR_SUCCESS;
+#endif
+}
+
 namespace {
 
 constexpr char kHeader[] = "setup-journal 1 ";
@@ -288,7 +297,7 @@ bool Journal::restoreRecord() const
         return false;
     if (!keyExisted) {
         LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, recordKey);
-        RegFlushKey(HKEY_LOCAL_MACHINE);
+        flushKeyToDisk(HKEY_LOCAL_MACHINE);
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
     }
     // Only what differs is written: a record the run never changed comes
@@ -332,7 +341,7 @@ bool Journal::restoreRecord() const
             whole = (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) && whole;
         }
     }
-    RegFlushKey(key.get());
+    flushKeyToDisk(key.get());
     return whole;
 }
 
@@ -733,7 +742,7 @@ bool pointToJournal(const char* recordKeyPath, const char* folder)
         return false;
     return RegSetValueExA(key.get(), value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                           static_cast<DWORD>(strlen(text) + 1)) == ERROR_SUCCESS &&
-           RegFlushKey(key.get()) == ERROR_SUCCESS;
+           flushKeyToDisk(key.get());
 }
 
 bool readJournalPointer(const char* recordKeyPath, char* folder, size_t capacity)
@@ -780,13 +789,13 @@ void clearJournalPointer(const char* recordKeyPath)
                                   &valueCount, nullptr, nullptr, nullptr, nullptr) ==
                      ERROR_SUCCESS &&
                  subkeys == 0 && valueCount == 0;
-    RegFlushKey(key.get());
+    flushKeyToDisk(key.get());
     key.reset();
     // A maker's key that the run made for its pointer goes with it, unless
     // the run left something in it (the record of a completed install).
     if (madeKey && empty) {
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, parent);
-        RegFlushKey(HKEY_LOCAL_MACHINE);
+        flushKeyToDisk(HKEY_LOCAL_MACHINE);
     }
 }
 
@@ -855,7 +864,7 @@ static void finishJob(SetupEngine& setup, const Journal& journal, const char* fo
     } else if (strcmp(journal.jobName(), "uninstall") == 0) {
         setup.removeStartMenuEntries();
         setup.deleteRecord(setup.registryKeyText);
-        RegFlushKey(HKEY_LOCAL_MACHINE);
+        flushKeyToDisk(HKEY_LOCAL_MACHINE);
     }
 }
 

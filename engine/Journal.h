@@ -68,12 +68,14 @@
 
 #include <windows.h>
 
-// Every wait for the disk of the three jobs: the journal's lines and the new
-// files' data before a commit. The benchmark's copies that weigh the flushes
+// Every wait for the disk of the three jobs: the journal's lines, the new
+// files' data before a commit, and the record and the journal's pointer. The benchmark's copies that weigh the flushes
 // are built with BENCH_WITHOUT_FLUSH and skip them.
 bool flushToDisk(HANDLE file);
 // The file's data on the disk; false when it cannot be opened or flushed.
 bool flushFileToDisk(const char* path);
+// The registry key's hive on the disk.
+bool flushKeyToDisk(HKEY key);
 
 constexpr char kJournalName[] = "~setup.jnl";
 // The one aside suffix of all three jobs, and the update's staged suffix.

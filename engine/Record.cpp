@@ -1,5 +1,6 @@
 // The installation record under HKEY_LOCAL_MACHINE, through the engine's one
 // key slot.
+#include "Journal.h"
 #include "SetupEngine.h"
 
 #include <strsafe.h>
@@ -104,7 +105,7 @@ bool SetupEngine::writeRecord()
 
     // The record is the install's commit point: it is on the disk before
     // the journal says so.
-    bool flushed = RegFlushKey(registryKey.get()) == ERROR_SUCCESS;
+    bool flushed = flushKeyToDisk(registryKey.get());
     closeKey();
     return flushed;
 }

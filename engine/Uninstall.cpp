@@ -166,7 +166,7 @@ bool SetupEngine::uninstall()
         ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return false;
     }
-    RegFlushKey(HKEY_LOCAL_MACHINE);
+    flushKeyToDisk(HKEY_LOCAL_MACHINE);
     if (journaled && !journal.commit()) {
         // Without the mark the next start would put the record back: the
         // game is put back whole now.
