@@ -3,6 +3,8 @@
 #include "SetupEngine.h"
 #include "Texts.h"
 
+#include <io.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,18 @@ DWORD SetupEngine::fileSize(const char* path)
     if (!file.valid())
         return 0;
     DWORD size = GetFileSize(file.get(), nullptr);
+    return size == INVALID_FILE_SIZE ? 0 : size;
+}
+
+// The size of an open stream's file, 0 when it has none (a pipe). Read on the
+// streams the copy already holds: opening each file once more for its size
+// after the copy cost more time than the copy of a small file.
+static DWORD openFileSize(FILE* stream)
+{
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD size = GetFileSize(file, nullptr);
     return size == INVALID_FILE_SIZE ? 0 : size;
 }
 
@@ -63,6 +77,9 @@ bool SetupEngine::copyFile(const char* target, const char* source)
             }
         }
     }
+    // The target is unbuffered: every byte written is in the file already.
+    DWORD a = openFileSize(sourceFile);
+    DWORD b = openFileSize(targetFile);
     fclose(sourceFile);
     sourceFile = nullptr;
     if (fclose(targetFile) != 0)
@@ -72,8 +89,6 @@ bool SetupEngine::copyFile(const char* target, const char* source)
     if (cancelState != CancelState::none)
         return whole;
 
-    DWORD a = fileSize(source);
-    DWORD b = fileSize(target);
     if (!whole || b > a + kCopyChunk || a > b + kCopyChunk) {
         // The system's own copy gets the second chance; its failure stands.
         if (!CopyFileA(source, target, FALSE))
