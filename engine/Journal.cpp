@@ -18,9 +18,15 @@ bool flushToDisk(HANDLE file)
 
 bool flushFileToDisk(const char* path)
 {
+#ifdef BENCH_WITHOUT_FLUSH
+    // Opening a file just written costs time of its own under Wine: it is
+    // part of the flush.
+    return path != nullptr;
+#else
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.valid() && flushToDisk(file.get());
+#endif
 }
 
 bool flushKeyToDisk(HKEY key)
