@@ -181,11 +181,7 @@ HWND waitForDialog(DWORD processId, const char* caption, DWORD timeoutMs, int co
 }
 
 // The end of an install's copy run shows in its status line: the spinner's
-// file name gives way to the steps that follow the copy. The line is read
-// from the window's stored text: GetWindowText asks the window for its
-// length, and a question every millisecond woke the measured program's
-// dialog thread about a thousand times a second, processor time that was
-// the observer's and counted against the install alone.
+// file name gives way to the steps that follow the copy.
 struct CopyWatch {
     HWND status = nullptr;
     double endedAt = 0;
@@ -193,15 +189,9 @@ struct CopyWatch {
     {
         if (!status || endedAt)
             return;
-        wchar_t wide[256] = {};
-        int length = InternalGetWindowText(status, wide, ARRAYSIZE(wide));
-        char text[512] = {};
-        if (length <= 0 ||
-            WideCharToMultiByte(932, 0, wide, length, text, sizeof(text) - 1, nullptr, nullptr) <= 0)
-            return;
-        if (strcmp(text, "レジストリにゲーム情報を書き込んでいます。") == 0 ||
-            strcmp(text, "スタートメニューに登録しています。") == 0 ||
-            strcmp(text, "インストールが完了しました。") == 0)
+        std::string text = uidriver::windowText(status);
+        if (text == "レジストリにゲーム情報を書き込んでいます。" ||
+            text == "スタートメニューに登録しています。" || text == "インストールが完了しました。")
             endedAt = now();
     }
 };

@@ -110,13 +110,29 @@ HWND waitForWindow(DWORD processId, const char* className, const char* caption, 
 
 std::wstring wideWindowText(HWND window)
 {
-    // GetWindowTextW answers from the window's own text for a window of
-    // another process and asks the window for one of this process.
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int got = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId()) {
+        // A window of this process is asked for its text.
+        int length = GetWindowTextLengthW(window);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        int got = GetWindowTextW(window, &text[0], length + 1);
+        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        return text;
+    }
+    // A window of another process gives its stored text, the text
+    // GetWindowTextW would return, without a message: GetWindowTextLengthW
+    // asks the window, and a driver polling every few milliseconds woke the
+    // program's thread as often and stole its time.
+    std::wstring text(256, L'\0');
+    for (;;) {
+        int got = InternalGetWindowText(window, &text[0], static_cast<int>(text.size()));
+        if (got < static_cast<int>(text.size()) - 1) {
+            text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            return text;
+        }
+        text.assign(text.size() * 2, L'\0');
+    }
 }
 
 std::string windowText(HWND window)
