@@ -47,12 +47,11 @@ static DWORD elapsedSeconds;
 enum : DWORD {
     // The spinner turns by the clock, a few frames a second, however busy
     // the machine is.
-    kSpinnerFrameMs = 250,
+    // The bar moves by the same clock: every step repaints it on the
+    // dialog's thread, which cost more processor time than it showed. A new
+    // file's name waits for neither.
+    kFrameMs = 250,
     kProgressRange = 1000,
-    // The bar moves by the same clock. Every step repaints it on the
-    // dialog's thread, which cost more processor time than it showed; a new
-    // file's name does not wait for it.
-    kBarFrameMs = 250,
 };
 
 // The worker's exit code tells runCopy whether every selected file was copied
@@ -100,7 +99,7 @@ void tickStatus()
     // A new file shows at once; the same file gets its next frame when one
     // is due.
     DWORD now = elapsedMilliseconds();
-    if (strcmp(name, shownFileName) != 0 || now - spinnerTick >= kSpinnerFrameMs) {
+    if (strcmp(name, shownFileName) != 0 || now - spinnerTick >= kFrameMs) {
         setStatusText(UserText(kTextStatusCopying, systemText(name),
                                programText(kSpinnerFrames[spinnerIndex])),
                       0);
@@ -251,15 +250,15 @@ bool SetupEngine::runCopy()
     // after the loop all the same.
     const HANDLE waitedFor[] = {worker.get(), started.get()};
     const DWORD waitedCount = started.valid() ? 2 : 1;
-    DWORD barTick = elapsedMilliseconds() - kBarFrameMs;
+    DWORD barTick = elapsedMilliseconds() - kFrameMs;
     for (;;) {
         tickStatus();
         DWORD now = elapsedMilliseconds();
-        if (now - barTick >= kBarFrameMs) {
+        if (now - barTick >= kFrameMs) {
             updateProgress();
             barTick = now;
         }
-        DWORD untilBar = kBarFrameMs - (now - barTick);
+        DWORD untilBar = kFrameMs - (now - barTick);
         DWORD woken = MsgWaitForMultipleObjects(waitedCount, waitedFor, FALSE, untilBar,
                                                 QS_ALLINPUT);
         if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)

@@ -69,8 +69,9 @@
 #include <windows.h>
 
 // Every wait for the disk of the three jobs: the journal's lines, the new
-// files' data before a commit, and the record and the journal's pointer. The benchmark's copies that weigh the flushes
-// are built with BENCH_WITHOUT_FLUSH and skip them.
+// files' data before a commit, and the record and the journal's pointer.
+// The benchmark's copies that weigh the flushes are built with
+// BENCH_WITHOUT_FLUSH and skip them.
 bool flushToDisk(HANDLE file);
 // The file's data on the disk; false when it cannot be opened or flushed.
 bool flushFileToDisk(const char* path);
