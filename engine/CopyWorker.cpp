@@ -46,10 +46,9 @@ static DWORD elapsedSeconds;
 
 enum : DWORD {
     // The spinner turns by the clock, a few frames a second, however busy
-    // the machine is.
-    // The bar moves by the same clock: every step repaints it on the
-    // dialog's thread, which cost more processor time than it showed. A new
-    // file's name waits for neither.
+    // the machine is, and the bar moves by the same clock: every step
+    // repaints it on the dialog's thread, which cost more processor time
+    // than it showed. A new file's name waits for neither.
     kFrameMs = 250,
     kProgressRange = 1000,
 };
