@@ -53,6 +53,14 @@ def paired_ratio(samples, a, b, key="run_ms"):
     return statistics.median(ratios) if ratios else None
 
 
+def round_difference(samples, a, b, key):
+    """Median of the per-round differences a - b: the rounds ran side by side."""
+    by_round = {s["round"]: float(s[key]) for s in samples.get(b, [])}
+    differences = [float(s[key]) - by_round[s["round"]] for s in samples.get(a, [])
+                   if s["round"] in by_round]
+    return statistics.median(differences) if differences else None
+
+
 def paired_difference(samples, a, b, key="startup_ms"):
     """Median of the differences a - b of samples taken one after the other."""
     left = values(samples, a, key)
@@ -162,7 +170,8 @@ def main():
         rows.append(f"| Install, processor time per GiB | `setup.exe` without its flushes "
                     f"| {np_ / gib:.2f} s "
                     f"| {spread_per(s, 'install_noflush', 'cpu_s', gib)} s | "
-                    f"| baseline A's {cp / gib:.2f} s; wineserver "
+                    f"| baseline A's {cp / gib:.2f} s (per round "
+                    f"{1000 * round_difference(s, 'install_noflush', 'install_baseline', 'cpu_s'):+.0f} ms a run); wineserver "
                     f"{per_gib('install_noflush', 'server_cpu_s', args.main_bytes)} s against "
                     f"{per_gib('install_baseline', 'server_cpu_s', args.main_bytes)} s "
                     f"| ≤ baseline A | {verdict(np_ <= cp)} |")
@@ -198,7 +207,7 @@ def main():
     summary = (
         f"Measured {when} by `bash bench/run.sh --size-mib {args.size_mib} --runs {args.runs}`: "
         f"{args.all_bytes / MIB:.0f} MiB in 18 files ({args.main_bytes / MIB:.0f} MiB in the "
-        f"12 of the main list), medians of {args.runs} alternating rounds, {wine}, "
+        f"12 of the main list), medians of {args.runs} rounds in turning order, {wine}, "
         f"{args.cores} cores, load average {args.load} at the end. "
         "Times run from the press of the button to the completion message on screen; "
         "start-up from process creation to the main dialog visible.")

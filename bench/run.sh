@@ -9,12 +9,14 @@
 # --size-mib  size of the data set in MiB (default 1024, 68 to 3072)
 # --runs      measured runs of every contender (default 5, at least 5)
 #
-# Every round runs each contender once, in an order that flips from round to
-# round, after one unmeasured round that also checks what each contender
-# wrote. Before each run the sources are read into the page cache, the cache
-# is written back (sync) and the installed files are dropped from it, so that
-# every contender reads from memory, finds the installation on the disk and
-# pays for none of the writes of the one before.
+# Every round runs each contender once, in an order that turns from round to
+# round (over 2 × n rounds a group of n has every contender in every place
+# alike; 30 rounds balance both groups), after one unmeasured round that also
+# checks what each contender wrote. Before each run the sources are read
+# into the page cache, the cache is written back (sync) and the installed
+# files are dropped from it, so that every contender reads from memory, finds
+# the installation on the disk and pays for none of the writes of the one
+# before.
 set -euo pipefail
 size_mib=1024
 runs=5
@@ -188,6 +190,27 @@ run_one() {
   echo "$round $contender $line" >> "$samples"
 }
 
+# The order of a group in a round. A contender's place in it can matter: the
+# one before it has just freed or dirtied as much memory as it needs.
+# Forward and backward by turns kept the middle contender in the middle in
+# every round, so the order turns by one place a round and runs backward
+# every other turn of the whole group: over 2 × n rounds every contender
+# holds every place equally often. The checked round 0 keeps the order as
+# written.
+round_order() {
+  local round=$1 n i turn at
+  shift
+  n=$#
+  local group=("$@")
+  turn=0
+  [ "$round" -gt 0 ] && turn=$(((round - 1) % n))
+  for ((i = 0; i < n; i++)); do
+    at=$(((i + turn) % n))
+    [ "$round" -gt 0 ] && [ $((((round - 1) / n) % 2)) = 1 ] && at=$(((n - 1 - i + turn) % n))
+    echo "${group[at]}"
+  done
+}
+
 copy_group=(update update_noflush copy cp empty)
 install_group=(install install_noflush install_baseline)
 [ $have_setup = 1 ] || install_group=()
@@ -207,16 +230,14 @@ for round in $(seq 0 "$runs"); do
     [ $(((round + pair) % 2)) = 0 ] && order=(start_empty start_update)
     for contender in "${order[@]}"; do run_one "$round" "$contender"; done
   done
-  # Alternate the order: odd rounds forward, even rounds backward.
-  order=("${copy_group[@]}")
-  [ $((round % 2)) = 0 ] && order=(empty cp copy update_noflush update)
+  mapfile -t order < <(round_order "$round" "${copy_group[@]}")
   for contender in "${order[@]}"; do
     [ "$round" = 0 ] && [ "$contender" != empty ] && put_back_old
     run_one "$round" "$contender"
     [ "$round" = 0 ] && [ "$contender" != empty ] && check_copied "$contender" "${all_names[@]}"
   done
-  order=("${install_group[@]}")
-  [ $((round % 2)) = 0 ] && [ ${#order[@]} -gt 0 ] && order=(install_baseline install_noflush install)
+  order=()
+  [ ${#install_group[@]} -gt 0 ] && mapfile -t order < <(round_order "$round" "${install_group[@]}")
   for contender in "${order[@]}"; do
     prepare_install
     run_one "$round" "$contender"
