@@ -226,7 +226,7 @@ BOOL getSpecialFolder(int csidl, char* buffer, int length);
 // Loads a library of the system folder by its full path; null when the path
 // does not fit or the library cannot be loaded.
 HMODULE loadSystemLibrary(const char* name);
-// Milliseconds since the system started (the multimedia timer when it loads).
+// Milliseconds since the system started: the clock of the copy run's status line.
 DWORD elapsedMilliseconds();
 // Registers the progress-bar window class; call it before creating a dialog
 // that holds a progress bar. False when the class could not be registered.

@@ -23,28 +23,16 @@ HMODULE loadSystemLibrary(const char* name)
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-typedef DWORD(WINAPI* TimeGetTime)();
 typedef BOOL(WINAPI* InitCommonControlsExProc)(const INITCOMMONCONTROLSEX*);
-
-static TimeGetTime timeGetTimeProc;
-static INIT_ONCE timerOnce = INIT_ONCE_STATIC_INIT;
-
-static BOOL CALLBACK loadTimer(PINIT_ONCE, PVOID, PVOID*)
-{
-    // Kept loaded for the life of the process: the status line reads the
-    // clock on every pass of the copy run's wait loop.
-    if (HMODULE winmm = loadSystemLibrary("winmm.dll"))
-        timeGetTimeProc = reinterpret_cast<TimeGetTime>(
-            reinterpret_cast<void*>(GetProcAddress(winmm, "timeGetTime")));
-    return TRUE;
-}
 
 DWORD elapsedMilliseconds()
 {
-    InitOnceExecuteOnce(&timerOnce, loadTimer, nullptr, nullptr);
-    // Both count milliseconds since the system started; the kernel's count
-    // only steps more coarsely.
-    return timeGetTimeProc ? timeGetTimeProc() : GetTickCount();
+    // The kernel's count of milliseconds since the system started. The
+    // multimedia timer counts the same, but its library loads the audio
+    // compression manager, which reads its drivers from the registry: under
+    // Wine some milliseconds of processor time in every copy run, for a clock
+    // that only turns the spinner and counts seconds.
+    return GetTickCount();
 }
 
 bool registerProgressBarClass()

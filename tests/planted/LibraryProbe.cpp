@@ -1,10 +1,9 @@
 // Runs, in a process of its own started from a folder of planted libraries,
 // the program's code that makes libraries load after start-up: the
-// restriction of start-up, the multimedia timer of the elapsed-time display,
-// the progress-bar class, the folder picker, a start-menu shortcut and a
-// program started through the shell, as the game is. Without the
-// restriction ("unrestricted") it shows which libraries the system would
-// take from the program's folder.
+// restriction of start-up, the progress-bar class, the folder picker, a
+// start-menu shortcut and a program started through the shell, as the game
+// is. Without the restriction ("unrestricted") it shows which libraries the
+// system would take from the program's folder.
 #include "FolderBrowser.h"
 #include "SetupEngine.h"
 #include "Startup.h"
@@ -40,7 +39,6 @@ int main(int argc, char** argv)
     if (restricted && !restrictLibrarySearch())
         return 10;
 
-    elapsedMilliseconds();
     if (!registerProgressBarClass())
         return 11;
     HWND bar = CreateWindowExA(0, "msctls_progress32", "", WS_POPUP, 0, 0, 100, 10, nullptr,

@@ -23,9 +23,9 @@ namespace {
 
 // Libraries that Windows searches for in the program's folder first (they
 // are not known DLLs) and that the program, or the system on its behalf,
-// may load by name: the multimedia timer, the progress bar and its theming,
-// the folder picker's shell and COM helpers, the shell-link and shell
-// launch helpers.
+// may load by name: the multimedia library, the progress bar and its
+// theming, the folder picker's shell and COM helpers, the shell-link and
+// shell launch helpers.
 // Not planted: the known DLLs (kernel32, user32, gdi32, advapi32, shell32,
 // ole32, oleaut32, shlwapi, imm32, ...), which Windows always takes from the
 // system folder but Wine, which has no known DLLs, would take from beside
@@ -167,9 +167,9 @@ TEST_F(PlantedLibraries, LoadedByBareNameEachRunsItsOwnCode)
     EXPECT_EQ(std::size(kPlantedNames), loaded().size()) << "loaded: " << joined(loaded());
 }
 
-// The program's own code after start-up in one process: the multimedia
-// timer of the elapsed-time display, the progress-bar class, the folder
-// picker, a shortcut and a program started through the shell. Start-up's
+// The program's own code after start-up in one process: the progress-bar
+// class, the folder picker, a shortcut and a program started through the
+// shell. Start-up's
 // restriction keeps every planted library out; without it the system takes
 // at least one of them from the program's folder, so the restriction is what
 // makes the difference.

@@ -35,15 +35,18 @@ std::string loadedFrom(const char* name)
 
 } // namespace
 
-TEST(SystemLibraries, TimerComesFromTheSystemFolderByFullPath)
+// The status line's clock is the kernel's count: the multimedia timer's
+// library brought the audio compression manager into every copy run.
+TEST(SystemLibraries, TimerLoadsNoLibrary)
 {
+    ASSERT_EQ("", loadedFrom("winmm.dll")) << "loaded before the clock was read";
     DWORD before = GetTickCount();
     DWORD now = elapsedMilliseconds();
     DWORD after = GetTickCount();
-    EXPECT_EQ(lower(systemFolder() + "\\winmm.dll"), loadedFrom("winmm.dll"));
-    // Both count from the system's start; the kernel's count steps coarsely.
-    EXPECT_LE(static_cast<LONG>(before - now), 100);
-    EXPECT_LE(static_cast<LONG>(now - after), 100);
+    EXPECT_EQ("", loadedFrom("winmm.dll"));
+    EXPECT_EQ("", loadedFrom("msacm32.dll"));
+    EXPECT_LE(static_cast<LONG>(before - now), 0);
+    EXPECT_LE(static_cast<LONG>(now - after), 0);
 }
 
 TEST(SystemLibraries, ProgressBarClassComesFromTheSystemFolderByFullPath)
