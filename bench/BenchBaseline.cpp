@@ -5,10 +5,10 @@
 //       shows an empty dialog; on IDOK, a completion message, then ends;
 //       on IDCANCEL it ends at once.
 //   bench_baseline.exe copy SOURCE TARGET
-//       the same dialog; on IDOK it replaces every file of the product's
-//       main and extra lists in TARGET by the one in SOURCE with CopyFileA,
-//       gives it the source's time stamps with SetFileTime, shows the
-//       completion message and ends.
+//       the same dialog with an OK button; on IDOK it replaces every file
+//       of the product's main and extra lists in TARGET by the one in
+//       SOURCE with CopyFileA, gives it the source's time stamps with
+//       SetFileTime, shows the completion message and ends.
 //   bench_baseline.exe install SOURCE TARGET TYPE
 //       the same for the main list alone, then what setup writes after its
 //       copy: the installation record (Dir TARGET, CD SOURCE, InstType TYPE)
@@ -245,6 +245,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                     "bench", MB_OK);
         return 2;
     }
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(1), nullptr, dialogProc, 0);
+    DialogBoxParamA(instance, MAKEINTRESOURCEA(mode == Mode::empty ? 1 : 2), nullptr, dialogProc,
+                    0);
     return 0;
 }

@@ -312,8 +312,12 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
         cpuBefore = cpuSeconds(host);
         serverBefore = cpuSeconds(server);
         pressed = now();
+        // Clicked like the programs' buttons where the baseline has one (its
+        // copy and install modes); the empty dialog only gets the command.
         if (kind == Kind::update)
             uidriver::pressButton(dialog, 1008);
+        else if (GetDlgItem(dialog, IDOK))
+            uidriver::pressButton(dialog, IDOK);
         else
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
