@@ -13,14 +13,21 @@
 // and less steady.
 alignas(4096) BYTE copyBuffer[kCopyChunk];
 
+// The low 32 bits of an open file's size; 0 for no handle and for a file
+// that cannot be sized.
+static DWORD handleSize(HANDLE file)
+{
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD size = GetFileSize(file, nullptr);
+    return size == INVALID_FILE_SIZE ? 0 : size;
+}
+
 DWORD SetupEngine::fileSize(const char* path)
 {
     FileHandle file(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return 0;
-    DWORD size = GetFileSize(file.get(), nullptr);
-    return size == INVALID_FILE_SIZE ? 0 : size;
+    return handleSize(file.get());
 }
 
 // The size of an open stream's file, 0 when it has none (a pipe). Read on the
@@ -28,11 +35,7 @@ DWORD SetupEngine::fileSize(const char* path)
 // after the copy cost more time than the copy of a small file.
 static DWORD openFileSize(FILE* stream)
 {
-    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    DWORD size = GetFileSize(file, nullptr);
-    return size == INVALID_FILE_SIZE ? 0 : size;
+    return handleSize(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 
 // True when the target holds the whole source, or when a cancel request cut
