@@ -33,6 +33,16 @@ static void readFileName(char* buffer, size_t capacity)
     ReleaseSRWLockShared(&currentFileNameLock);
 }
 
+DWORD elapsedMilliseconds()
+{
+    // The kernel's count of milliseconds since the system started. The
+    // multimedia timer counts the same, but its library loads the audio
+    // compression manager, which reads its drivers from the registry: under
+    // Wine some milliseconds of processor time in every copy run, for a clock
+    // that only turns the spinner and counts seconds.
+    return GetTickCount();
+}
+
 // Status-line state of the whole process, touched only by the thread that
 // waits in runCopy.
 static const char* const kSpinnerFrames[4] = {"｜", "／", "―", "＼"};

@@ -217,6 +217,8 @@ extern char currentFileName[kStatusTextSize];
 
 DWORD WINAPI copyWorker(LPVOID parameter);
 void tickStatus();
+// Milliseconds since the system started: the clock of the copy run's status line.
+DWORD elapsedMilliseconds();
 void setStatusText(const UserText& text, int index);
 void showStatus(const UserText& text);
 BOOL getSpecialFolder(int csidl, char* buffer, int length);
@@ -226,8 +228,6 @@ BOOL getSpecialFolder(int csidl, char* buffer, int length);
 // Loads a library of the system folder by its full path; null when the path
 // does not fit or the library cannot be loaded.
 HMODULE loadSystemLibrary(const char* name);
-// Milliseconds since the system started: the clock of the copy run's status line.
-DWORD elapsedMilliseconds();
 // Registers the progress-bar window class; call it before creating a dialog
 // that holds a progress bar. False when the class could not be registered.
 bool registerProgressBarClass();

@@ -25,16 +25,6 @@ HMODULE loadSystemLibrary(const char* name)
 
 typedef BOOL(WINAPI* InitCommonControlsExProc)(const INITCOMMONCONTROLSEX*);
 
-DWORD elapsedMilliseconds()
-{
-    // The kernel's count of milliseconds since the system started. The
-    // multimedia timer counts the same, but its library loads the audio
-    // compression manager, which reads its drivers from the registry: under
-    // Wine some milliseconds of processor time in every copy run, for a clock
-    // that only turns the spinner and counts seconds.
-    return GetTickCount();
-}
-
 bool registerProgressBarClass()
 {
     HMODULE comctl = loadSystemLibrary("comctl32.dll");
