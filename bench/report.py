@@ -45,19 +45,22 @@ def spread_per(samples, contender, key, divisor, digits=2):
     return f"{min(v):.{digits}f}–{max(v):.{digits}f}" if v else "–"
 
 
-def paired_ratio(samples, a, b, key="run_ms"):
-    """Median of the per-round ratios a/b: the rounds ran side by side."""
+def round_pairs(samples, a, b, key):
+    """(a, b) of every round that measured both: the rounds ran side by side."""
     by_round = {s["round"]: float(s[key]) for s in samples.get(b, [])}
-    ratios = [float(s[key]) / by_round[s["round"]] for s in samples.get(a, [])
-              if s["round"] in by_round and by_round[s["round"]] > 0]
+    return [(float(s[key]), by_round[s["round"]]) for s in samples.get(a, [])
+            if s["round"] in by_round]
+
+
+def paired_ratio(samples, a, b, key="run_ms"):
+    """Median of the per-round ratios a/b."""
+    ratios = [x / y for x, y in round_pairs(samples, a, b, key) if y > 0]
     return statistics.median(ratios) if ratios else None
 
 
 def round_difference(samples, a, b, key):
-    """Median of the per-round differences a - b: the rounds ran side by side."""
-    by_round = {s["round"]: float(s[key]) for s in samples.get(b, [])}
-    differences = [float(s[key]) - by_round[s["round"]] for s in samples.get(a, [])
-                   if s["round"] in by_round]
+    """Median of the per-round differences a - b."""
+    differences = [x - y for x, y in round_pairs(samples, a, b, key)]
     return statistics.median(differences) if differences else None
 
 

@@ -248,14 +248,18 @@ for round in $(seq 0 "$runs"); do
   done
   # The fair baseline writes what setup writes besides the files.
   if [ "$round" = 0 ] && [ ${#install_group[@]} -gt 0 ]; then
-    if grep -q missing "$work/installation.install" ||
-       ! cmp -s "$work/installation.install" "$work/installation.install_baseline" ||
-       ! cmp -s "$work/installation.install_noflush" "$work/installation.install_baseline"; then
-      echo "bench: setup and the baseline left different installations:" >&2
-      diff "$work/installation.install" "$work/installation.install_baseline" |
-        iconv -f CP932 -t UTF-8 >&2 || true
+    if grep -q missing "$work/installation.install"; then
+      echo "bench: setup left no installation" >&2
       exit 1
     fi
+    for contender in install install_noflush; do
+      if ! cmp -s "$work/installation.$contender" "$work/installation.install_baseline"; then
+        echo "bench: $contender and the baseline left different installations:" >&2
+        diff "$work/installation.$contender" "$work/installation.install_baseline" |
+          iconv -f CP932 -t UTF-8 >&2 || true
+        exit 1
+      fi
+    done
   fi
 done
 # The extra list's files stay as the last update left them; put the record back.
