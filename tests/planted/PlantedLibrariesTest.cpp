@@ -169,10 +169,9 @@ TEST_F(PlantedLibraries, LoadedByBareNameEachRunsItsOwnCode)
 
 // The program's own code after start-up in one process: the progress-bar
 // class, the folder picker, a shortcut and a program started through the
-// shell. Start-up's
-// restriction keeps every planted library out; without it the system takes
-// at least one of them from the program's folder, so the restriction is what
-// makes the difference.
+// shell. Start-up's restriction keeps every planted library out; without it
+// the system takes at least one of them from the program's folder, so the
+// restriction is what makes the difference.
 TEST_F(PlantedLibraries, CodeAfterStartUpLoadsNoneAndOnlyTheRestrictionKeepsThemOut)
 {
     std::string probe = copyIn(LIBRARY_PROBE);
