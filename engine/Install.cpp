@@ -1,6 +1,7 @@
 // The install sequence: install folder, free-space check, folder creation,
 // the copy run, the installation record and the start-menu entries, with the
 // roll-back of a copy or record that failed.
+#include "InstallFolder.h"
 #include "Journal.h"
 #include "SetupEngine.h"
 #include "Texts.h"
@@ -102,11 +103,10 @@ bool SetupEngine::createFolderPath(const char* path)
 // completed run drops the earlier copies it replaced. An install over an
 // earlier game that failed or was aborted used to delete that game. A name
 // whose paths do not fit fails the install before anything is moved.
-static bool planInstall(SetupEngine& setup, Journal& journal)
+static bool planInstall(SetupEngine& setup, const InstallFolder& folder, Journal& journal)
 {
     int length = listLength(setup.mainFiles);
-    if (!journal.start(setup.installDir, "install", length) ||
-        !journal.keepRecord(setup.registryKeyText))
+    if (!journal.start(folder, setup.registryKeyText, "install", length) || !journal.keepRecord())
         return false;
     for (int slot = 0; slot < length; ++slot) {
         if (!setup.selects(slot))
@@ -128,23 +128,20 @@ static bool planInstall(SetupEngine& setup, Journal& journal)
 
 // The copies' data on the disk before the record and the mark that commit
 // the install: a power cut after the commit must not leave a committed
-// install whose files never reached the disk.
-static bool flushCopies(const Journal& journal)
+// install whose files never reached the disk. Each copy is opened as the
+// folder's own file, so a copy that a swapped folder sent elsewhere fails
+// the install.
+static bool flushCopies(const InstallFolder& folder, const Journal& journal)
 {
     for (int i = 0; i < journal.count(); ++i) {
-        char path[kPathSize];
-        if (journal.putsNew(i) &&
-            (!journal.path(i, Journal::target, path, sizeof(path)) || !flushFileToDisk(path)))
+        if (!journal.putsNew(i))
+            continue;
+        FileHandle copy(folder.open(journal.name(i), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+        if (!copy.valid() || !flushToDisk(copy.get()))
             return false;
     }
     return true;
-}
-
-// Everything the run did undone; the pointer goes once the journal has.
-static void rollBackInstall(SetupEngine& setup, Journal& journal)
-{
-    if (journal.rollBack())
-        clearJournalPointer(setup.registryKeyText);
 }
 
 bool SetupEngine::install()
@@ -178,27 +175,28 @@ bool SetupEngine::install()
         return false;
     }
 
-    // The journal, and the pointer that finds it while no record names
-    // this folder, are on the disk before the first earlier file moves.
+    // Held for the whole run: the folder may be one a standard user can
+    // write, and a link in its place would take the game's files elsewhere.
+    InstallFolder folder;
+    if (!folder.hold(installDir))
+        return false;
+
+    // The journal is on the disk before the first earlier file moves.
     Journal journal;
-    if (!planInstall(*this, journal) || !pointToJournal(registryKeyText, installDir))
+    if (!planInstall(*this, folder, journal) || !journal.write())
         return false;
-    if (!journal.write()) {
-        clearJournalPointer(registryKeyText);
-        return false;
-    }
     // Without replacing: an aside name that is taken (left by a run that
     // was killed) may hold the only copy of an earlier file. A file the
     // running game holds fails the install before anything is copied.
     for (int i = 0; i < journal.count(); ++i) {
         if (journal.movesOld(i) && !journal.moveAside(i)) {
-            rollBackInstall(*this, journal);
+            journal.rollBack();
             return false;
         }
     }
 
-    if (!runCopy() || !flushCopies(journal)) {
-        rollBackInstall(*this, journal);
+    if (!runCopy() || !flushCopies(folder, journal)) {
+        journal.rollBack();
         return false;
     }
 
@@ -206,7 +204,7 @@ bool SetupEngine::install()
     // on the disk, the next start finishes the install instead of undoing it.
     showStatus(kTextStatusRecord);
     if (!writeRecord() || !journal.commit()) {
-        rollBackInstall(*this, journal);
+        journal.rollBack();
         return false;
     }
 
@@ -214,8 +212,7 @@ bool SetupEngine::install()
     bool entries = createStartMenuEntries(1);
     // An earlier file that cannot be removed yet stays listed in the
     // committed journal, and the next start removes it.
-    if (journal.finish())
-        clearJournalPointer(registryKeyText);
+    journal.finish();
     if (!entries)
         return false;
 

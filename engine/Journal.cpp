@@ -1,6 +1,5 @@
-// The journal of a run that changes listed files of one folder, its pointer
-// in the registry, and the recovery of a run that was cut short (the format
-// is described in Journal.h).
+// The journal of a run that changes listed files of one folder, kept in the
+// registry (the format is described in Journal.h).
 #include "Journal.h"
 
 #include <strsafe.h>
@@ -40,60 +39,113 @@ bool flushKeyToDisk(HKEY key)
 
 namespace {
 
-constexpr char kHeader[] = "setup-journal 1 ";
+constexpr char kHeader[] = "setup-journal 2 ";
+constexpr char kFolderTag[] = "folder";
 constexpr char kRecordTag[] = "record";
 constexpr char kValueTag[] = "value";
 constexpr char kFileTag[] = "file";
 constexpr char kEndTag[] = "end";
 constexpr char kCommitLine[] = "committed";
-// Far beyond any list of ours: a bigger file is no journal of ours.
+// Far beyond any list of ours: a bigger value is no journal of ours.
 constexpr DWORD kLargestJournal = 1u << 20;
 // The values the install writes into the record. A record value larger than
 // this was not written by an install; a run that meets one does not start.
 const char* const kRecordValueNames[] = {"Dir", "CD", "InstType"};
 constexpr DWORD kLargestValue = 4096;
 
-bool exists(const char* path)
+// A device's name, with or without an extension: the system opens the
+// device instead of a file of that name.
+bool isDeviceName(const char* name)
 {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    size_t stem = strcspn(name, ".");
+    for (const char* device : devices) {
+        if (stem == strlen(device) && _strnicmp(name, device, stem) == 0)
+            return true;
+    }
+    return stem == 4 && (_strnicmp(name, "COM", 3) == 0 || _strnicmp(name, "LPT", 3) == 0) &&
+           name[3] >= '0' && name[3] <= '9';
 }
 
-// Removes a file of ours whatever attributes it was given; true when it is gone.
-bool removeFile(const char* path)
+// A plain name of a file in the folder itself: no folder part, drive,
+// stream, wildcard or control character, no device's name, and no trailing
+// dot or space, which the system would drop so that the name meant another
+// file. Walked by characters: a trail byte 0x5C is no separator.
+bool isPlainName(const char* name)
 {
-    if (!exists(path))
-        return true;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(path) || !exists(path);
-}
-
-bool writeAll(HANDLE file, const char* text)
-{
-    DWORD length = static_cast<DWORD>(strlen(text));
-    DWORD written = 0;
-    return WriteFile(file, text, length, &written, nullptr) && written == length;
-}
-
-// A name of the folder's own: relative, without a drive, a stream or a part
-// that climbs out. Walked by characters: a trail byte 0x5C is no separator.
-bool isOwnName(const char* name)
-{
-    if (name[0] == '\0' || name[0] == '\\')
+    if (name[0] == '\0' || isDeviceName(name))
         return false;
-    const char* part = name;
-    for (const char* p = name;; p = CharNextA(p)) {
-        if (*p == ':' || *p == '/' || *p == '\t' || *p == '\r' || *p == '\n')
+    const char* last = name;
+    for (const char* p = name; *p; p = CharNextA(p)) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || strchr("\\/:*?\"<>|", c))
             return false;
-        if (*p == '\\' || *p == '\0') {
-            size_t length = static_cast<size_t>(p - part);
-            if (length == 0 || (length == 2 && part[0] == '.' && part[1] == '.') ||
-                (length == 1 && part[0] == '.'))
-                return false;
-            if (*p == '\0')
-                return true;
-            part = p + 1;
+        last = p;
+    }
+    return *last != '.' && *last != ' ';
+}
+
+bool isListed(const char* name, FileList list)
+{
+    for (int i = 0, count = listLength(list); i < count; ++i) {
+        if (strcmp(name, listEntry(list, i)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Where the journal of a record key is kept: a value of the key its path
+// starts from (SOFTWARE, which every system has, so that writing the
+// journal never makes a key that a kill could leave behind empty), named
+// after the rest of the path, its backslashes as spaces, and
+// kJournalValueSuffix. False for a path without a parent, or names that do
+// not fit.
+bool journalPlace(const char* recordKeyPath, char* root, size_t rootCapacity, char* value,
+                  size_t valueCapacity)
+{
+    if (FAILED(StringCchCopyA(root, rootCapacity, recordKeyPath)) ||
+        FAILED(StringCchPrintfA(value, valueCapacity, "%s", "")))
+        return false;
+    char* cut = nullptr;
+    for (char* p = root; *p; p = CharNextA(p)) {
+        if (*p == '\\') {
+            cut = p;
+            break;
         }
     }
+    if (!cut || cut == root || cut[1] == '\0')
+        return false;
+    *cut = '\0';
+    if (FAILED(StringCchPrintfA(value, valueCapacity, "%s%s", cut + 1, kJournalValueSuffix)))
+        return false;
+    for (char* p = value; *p; p = CharNextA(p)) {
+        if (*p == '\\')
+            *p = ' ';
+    }
+    return true;
+}
+
+// The maker's key of a record key: its parent. False for a key without one.
+bool makerKeyOf(const char* recordKeyPath, char* parent, size_t capacity)
+{
+    if (FAILED(StringCchCopyA(parent, capacity, recordKeyPath)))
+        return false;
+    char* cut = lastBackslash(parent);
+    if (!cut || cut == parent)
+        return false;
+    *cut = '\0';
+    return true;
+}
+
+// Appends text to a block of known capacity.
+bool append(char* block, DWORD capacity, DWORD* length, const char* text)
+{
+    size_t size = strlen(text);
+    if (size >= capacity - *length)
+        return false;
+    memcpy(block + *length, text, size + 1);
+    *length += static_cast<DWORD>(size);
+    return true;
 }
 
 // Splits off the next field of a line at a TAB, by characters; the field is
@@ -145,9 +197,9 @@ int recordValueIndex(const char* name)
 } // namespace
 
 Journal::Journal()
-    : folder(), journalPath(), job(), recordKey(), entries(nullptr), entryCount(0),
-      entryCapacity(0), recordKept(false), keyExisted(false), values(), isCommitted(false),
-      stuck(nullptr)
+    : place(nullptr), folder(), job(), recordKey(), entries(nullptr), entryCount(0),
+      entryCapacity(0), recordKept(false), keyExisted(false), values(), madeMakerKey(false),
+      isCommitted(false), stuck(nullptr), stuckHeld(false)
 {
 }
 
@@ -166,31 +218,39 @@ void Journal::release()
         free(value.data);
         value = KeptValue();
     }
+    place = nullptr;
+    folder[0] = '\0';
+    job[0] = '\0';
+    recordKey[0] = '\0';
     recordKept = false;
     keyExisted = false;
-    recordKey[0] = '\0';
+    madeMakerKey = false;
     isCommitted = false;
     stuck = nullptr;
+    stuckHeld = false;
 }
 
-bool Journal::start(const char* folderPath, const char* jobName, int capacity)
+bool Journal::start(const InstallFolder& held, const char* recordKeyPath, const char* jobName,
+                    int capacity)
 {
     release();
-    if (capacity < 0 || FAILED(StringCchCopyA(folder, ARRAYSIZE(folder), folderPath)) ||
+    if (capacity < 0 || !held.held() ||
+        FAILED(StringCchCopyA(folder, ARRAYSIZE(folder), held.path())) ||
         FAILED(StringCchCopyA(job, ARRAYSIZE(job), jobName)) ||
-        !joinPath(journalPath, sizeof(journalPath), folder, kJournalName))
+        FAILED(StringCchCopyA(recordKey, ARRAYSIZE(recordKey), recordKeyPath)))
         return false;
     entries = static_cast<Entry*>(calloc(static_cast<size_t>(capacity) + 1, sizeof(Entry)));
     if (!entries)
         return false;
     entryCapacity = capacity;
+    place = &held;
     return true;
 }
 
 bool Journal::fits(const char* name, bool movesOld, Arrival arrival) const
 {
     char buffer[kPathSize];
-    return isOwnName(name) && joinPath(buffer, sizeof(buffer), folder, name) &&
+    return isPlainName(name) && joinPath(buffer, sizeof(buffer), folder, name) &&
            (!movesOld ||
             composePath(buffer, sizeof(buffer), "%s\\%s%s", folder, name, kAsideSuffix)) &&
            (arrival != Arrival::staged ||
@@ -231,21 +291,19 @@ Journal::Arrival Journal::arrival(int index) const
     return entries[index].arrival;
 }
 
-bool Journal::path(int index, Part part, char* buffer, size_t capacity) const
+bool Journal::partName(int index, Part part, char* buffer, size_t capacity) const
 {
     const Entry& entry = entries[index];
-    // The folder is joined as given: a drive root stands as "d:", whose
-    // files are "d:\name".
     switch (part) {
     case target:
-        return joinPath(buffer, capacity, folder, entry.name);
+        return composePath(buffer, capacity, "%s", entry.name);
     case aside:
         if (entry.movesOld)
-            return composePath(buffer, capacity, "%s\\%s%s", folder, entry.name, kAsideSuffix);
+            return composePath(buffer, capacity, "%s%s", entry.name, kAsideSuffix);
         break;
     case staged:
         if (entry.arrival == Arrival::staged)
-            return composePath(buffer, capacity, "%s\\%s%s", folder, entry.name, kStagedSuffix);
+            return composePath(buffer, capacity, "%s%s", entry.name, kStagedSuffix);
         break;
     }
     if (capacity > 0)
@@ -253,14 +311,28 @@ bool Journal::path(int index, Part part, char* buffer, size_t capacity) const
     return false;
 }
 
-bool Journal::keepRecord(const char* keyPath)
+bool Journal::path(int index, Part part, char* buffer, size_t capacity) const
 {
-    if (FAILED(StringCchCopyA(recordKey, ARRAYSIZE(recordKey), keyPath)) || keyPath[0] == '\0')
+    // The folder is joined as given: a drive root stands as "d:", whose
+    // files are "d:\name".
+    char part_[kPathSize];
+    if (!partName(index, part, part_, sizeof(part_)) ||
+        !joinPath(buffer, capacity, folder, part_)) {
+        if (capacity > 0)
+            buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool Journal::keepRecord()
+{
+    if (recordKey[0] == '\0')
         return false;
     recordKept = true;
     keyExisted = false;
     HKEY opened = nullptr;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &opened);
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, recordKey, 0, KEY_QUERY_VALUE, &opened);
     if (status == ERROR_FILE_NOT_FOUND)
         return true;
     if (status != ERROR_SUCCESS)
@@ -287,12 +359,6 @@ bool Journal::keepRecord(const char* keyPath)
         value.size = size;
     }
     return true;
-}
-
-void Journal::useRecordKey(const char* keyPath)
-{
-    if (FAILED(StringCchCopyA(recordKey, ARRAYSIZE(recordKey), keyPath)))
-        recordKey[0] = '\0';
 }
 
 bool Journal::restoreRecord() const
@@ -351,64 +417,100 @@ bool Journal::restoreRecord() const
     return whole;
 }
 
-bool Journal::writeRecordLines(HANDLE file) const
+namespace {
+
+// Takes the journal's value away, and the maker's key when it was not there
+// before the run and nothing is in it now (the record of a completed
+// install stays in it). True when no journal is left.
+bool removeStored(const char* recordKeyPath, bool madeMakerKey)
 {
-    if (!recordKept)
-        return true;
-    char line[64];
-    if (FAILED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kRecordTag,
-                                keyExisted ? 1 : 0)) ||
-        !writeAll(file, line))
+    char root[kPathSize], value[kPathSize], maker[kPathSize];
+    if (!journalPlace(recordKeyPath, root, sizeof(root), value, sizeof(value)))
         return false;
-    for (int i = 0; i < kRecordValues; ++i) {
-        const KeptValue& value = values[i];
-        if (!value.present)
-            continue;
-        if (FAILED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%s\t%lu\t", kValueTag,
-                                    kRecordValueNames[i],
-                                    static_cast<unsigned long>(value.type))) ||
-            !writeAll(file, line))
-            return false;
-        char hex[2 * kLargestValue + 3];
-        const char digits[] = "0123456789abcdef";
-        DWORD length = 0;
-        for (DWORD b = 0; b < value.size; ++b) {
-            hex[length++] = digits[value.data[b] >> 4];
-            hex[length++] = digits[value.data[b] & 15];
+    HKEY opened = nullptr;
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, root, 0, KEY_SET_VALUE, &opened);
+    if (status != ERROR_SUCCESS)
+        return false;
+    RegistryKey key(opened);
+    status = RegDeleteValueA(key.get(), value);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        return false;
+    flushKeyToDisk(key.get());
+    key.reset();
+    if (madeMakerKey && makerKeyOf(recordKeyPath, maker, sizeof(maker)) &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, maker, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+        key.reset(opened);
+        DWORD subkeys = 1, valueCount = 1;
+        bool empty = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                      nullptr, &valueCount, nullptr, nullptr, nullptr,
+                                      nullptr) == ERROR_SUCCESS &&
+                     subkeys == 0 && valueCount == 0;
+        key.reset();
+        if (empty) {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, maker);
+            flushKeyToDisk(HKEY_LOCAL_MACHINE);
         }
-        hex[length++] = '\r';
-        hex[length++] = '\n';
-        hex[length] = '\0';
-        if (!writeAll(file, hex))
-            return false;
     }
     return true;
 }
 
-bool Journal::write()
+} // namespace
+
+bool journalPresent(const char* recordKeyPath)
 {
-    if (!entries)
+    char parent[kPathSize], value[kPathSize];
+    if (!journalPlace(recordKeyPath, parent, sizeof(parent), value, sizeof(value)))
         return false;
-    // Never over another run's aside file: it may hold the only copy of an
-    // earlier file, and a roll-back would take it for one of this run's.
-    for (int i = 0; i < entryCount; ++i) {
-        char old[kPathSize];
-        if (path(i, aside, old, sizeof(old)) && exists(old))
-            return false;
-    }
-    // Never over another run's journal: that one still has files to bring back.
-    FileHandle file(CreateFileA(journalPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
         return false;
+    RegistryKey key(opened);
+    return RegQueryValueExA(key.get(), value, nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+bool Journal::compose(char** text, DWORD* length, bool withMark) const
+{
+    // Every line of a file holds three names and a few words; the record's
+    // values twice their size in hexadecimal.
+    DWORD capacity = static_cast<DWORD>(4 * kPathSize) * static_cast<DWORD>(entryCount + 4);
+    for (const KeptValue& value : values)
+        capacity += 2 * value.size + 64;
+    char* block = static_cast<char*>(malloc(capacity));
+    if (!block)
+        return false;
+    block[0] = '\0';
+    *length = 0;
     char line[4 * kPathSize];
-    bool whole = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s%s\r\n", kHeader, job)) &&
-                 writeAll(file.get(), line) && writeRecordLines(file.get());
     int lines = 0;
-    if (recordKept) {
-        lines = 1;
-        for (const KeptValue& value : values)
-            lines += value.present ? 1 : 0;
+    bool whole =
+        SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s%s\r\n", kHeader, job)) &&
+        append(block, capacity, length, line) &&
+        SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%s\t%d\r\n", kFolderTag, folder,
+                                   madeMakerKey ? 1 : 0)) &&
+        append(block, capacity, length, line);
+    ++lines;
+    if (whole && recordKept) {
+        whole = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kRecordTag,
+                                           keyExisted ? 1 : 0)) &&
+                append(block, capacity, length, line);
+        ++lines;
+        for (int i = 0; whole && i < kRecordValues; ++i) {
+            const KeptValue& value = values[i];
+            if (!value.present)
+                continue;
+            whole = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%s\t%lu\t", kValueTag,
+                                               kRecordValueNames[i],
+                                               static_cast<unsigned long>(value.type))) &&
+                    append(block, capacity, length, line);
+            const char digits[] = "0123456789abcdef";
+            for (DWORD b = 0; whole && b < value.size; ++b) {
+                char pair[3] = {digits[value.data[b] >> 4], digits[value.data[b] & 15], '\0'};
+                whole = append(block, capacity, length, pair);
+            }
+            whole = whole && append(block, capacity, length, "\r\n");
+            ++lines;
+        }
     }
     for (int i = 0; whole && i < entryCount; ++i) {
         const Entry& entry = entries[i];
@@ -419,149 +521,234 @@ bool Journal::write()
                                            entry.movesOld ? entry.name : "",
                                            entry.movesOld ? kAsideSuffix : "", newName,
                                            newSuffix)) &&
-                writeAll(file.get(), line);
+                append(block, capacity, length, line);
         ++lines;
     }
     whole = whole &&
             SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kEndTag, lines)) &&
-            writeAll(file.get(), line) && flushToDisk(file.get());
-    file.reset();
-    if (!whole)
-        removeFile(journalPath);
-    return whole;
+            append(block, capacity, length, line) &&
+            (!withMark ||
+             (SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\r\n", kCommitLine)) &&
+              append(block, capacity, length, line)));
+    if (!whole) {
+        free(block);
+        return false;
+    }
+    *text = block;
+    return true;
+}
+
+// One value, written whole or not at all, and flushed with its hive.
+bool Journal::store(bool withMark, bool mustBeNew)
+{
+    char parent[kPathSize], value[kPathSize];
+    if (!journalPlace(recordKey, parent, sizeof(parent), value, sizeof(value)))
+        return false;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &opened) !=
+        ERROR_SUCCESS)
+        return false;
+    RegistryKey key(opened);
+    if (mustBeNew) {
+        if (RegQueryValueExA(key.get(), value, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_FILE_NOT_FOUND)
+            return false;
+        // The install makes the maker's key with its record; a roll-back
+        // takes it away again.
+        char maker[kPathSize];
+        HKEY probe = nullptr;
+        madeMakerKey = makerKeyOf(recordKey, maker, sizeof(maker)) &&
+                       RegOpenKeyExA(HKEY_LOCAL_MACHINE, maker, 0, KEY_QUERY_VALUE, &probe) ==
+                           ERROR_FILE_NOT_FOUND;
+        if (probe)
+            RegCloseKey(probe);
+    }
+    char* text = nullptr;
+    DWORD length = 0;
+    if (!compose(&text, &length, withMark))
+        return false;
+    bool stored = RegSetValueExA(key.get(), value, 0, REG_BINARY,
+                                 reinterpret_cast<const BYTE*>(text), length) == ERROR_SUCCESS &&
+                  flushKeyToDisk(key.get());
+    free(text);
+    return stored;
+}
+
+bool Journal::write()
+{
+    if (!entries || !place)
+        return false;
+    // Never over another run's aside file: it may hold the only copy of an
+    // earlier file, and a roll-back would take it for one of this run's.
+    for (int i = 0; i < entryCount; ++i) {
+        char old[kPathSize];
+        if (partName(i, aside, old, sizeof(old)) && place->occupied(old))
+            return false;
+    }
+    // Another run's journal, or this one's, is never overwritten nor taken.
+    if (journalPresent(recordKey))
+        return false;
+    if (store(false, true))
+        return true;
+    removeStored(recordKey, madeMakerKey);
+    return false;
 }
 
 bool Journal::moveAside(int index)
 {
     char from[kPathSize], to[kPathSize];
-    if (!path(index, target, from, sizeof(from)) || !path(index, aside, to, sizeof(to))) {
+    if (!partName(index, target, from, sizeof(from)) || !partName(index, aside, to, sizeof(to))) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     // Never over an aside file: that may be the only old copy left.
-    return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != FALSE;
+    return place->rename(from, to, false);
 }
 
 bool Journal::putInPlace(int index)
 {
     char from[kPathSize], to[kPathSize];
-    if (!path(index, staged, from, sizeof(from)) || !path(index, target, to, sizeof(to))) {
+    if (!partName(index, staged, from, sizeof(from)) || !partName(index, target, to, sizeof(to))) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     // The name is free: its old file went aside, or there was none.
-    return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != FALSE;
+    return place->rename(from, to, false);
 }
 
 bool Journal::commit()
 {
-    FileHandle file(CreateFileA(journalPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER end = {};
-    if (!file.valid() || !SetFilePointerEx(file.get(), end, &end, FILE_END))
-        return false;
-    char line[16];
-    bool done = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\r\n", kCommitLine)) &&
-                writeAll(file.get(), line) && flushToDisk(file.get());
-    if (!done) {
-        // The caller swaps every file back: a mark that reached the disk
-        // anyway would have the next start remove the old files instead.
-        SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
-        SetEndOfFile(file.get());
-        flushToDisk(file.get());
-        return false;
+    if (store(true, false)) {
+        isCommitted = true;
+        return true;
     }
-    isCommitted = true;
-    return true;
+    // The caller puts every file back: a mark that reached the disk anyway
+    // would have the next start remove the old files instead.
+    store(false, false);
+    return false;
+}
+
+void Journal::markStuck(const char* name, DWORD error)
+{
+    if (stuck)
+        return;
+    stuck = name;
+    stuckHeld = isHeldError(error);
 }
 
 bool Journal::finish()
 {
     stuck = nullptr;
+    stuckHeld = false;
     for (int i = 0; i < entryCount; ++i) {
         char part[kPathSize];
         bool gone = true;
-        if (path(i, aside, part, sizeof(part)))
-            gone = removeFile(part);
-        if (path(i, staged, part, sizeof(part)))
-            gone = removeFile(part) && gone;
-        if (!gone && !stuck)
-            stuck = entries[i].name;
+        if (partName(i, aside, part, sizeof(part)))
+            gone = place->remove(part);
+        if (gone && partName(i, staged, part, sizeof(part)))
+            gone = place->remove(part);
+        if (!gone)
+            markStuck(entries[i].name, GetLastError());
     }
-    return !stuck && removeFile(journalPath);
-}
-
-void Journal::discard()
-{
-    for (int i = 0; i < entryCount; ++i) {
-        char copy[kPathSize];
-        if (path(i, staged, copy, sizeof(copy)))
-            removeFile(copy);
+    if (stuck)
+        return false;
+    if (!removeStored(recordKey, madeMakerKey)) {
+        markStuck(recordKey, ERROR_ACCESS_DENIED);
+        return false;
     }
+    return true;
 }
 
 bool Journal::rollBack()
 {
     stuck = nullptr;
+    stuckHeld = false;
     // Last moved first, as the run would undo its steps.
     for (int i = entryCount - 1; i >= 0; --i) {
         const Entry& entry = entries[i];
         char name[kPathSize], old[kPathSize], copy[kPathSize];
-        if (!path(i, target, name, sizeof(name))) {
-            stuck = entry.name;
-            continue;
-        }
-        bool hasOld = path(i, aside, old, sizeof(old));
-        bool hasCopy = path(i, staged, copy, sizeof(copy));
+        partName(i, target, name, sizeof(name));
+        bool hasOld = partName(i, aside, old, sizeof(old));
+        bool hasCopy = partName(i, staged, copy, sizeof(copy));
         bool back = true;
-        if (hasOld && exists(old)) {
+        if (hasOld && place->occupied(old)) {
             // One rename over the new file, or over what a copy cut short
             // left there: the name never stands empty.
-            SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
-            back = MoveFileExA(old, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-                   FALSE;
-        } else if (!hasOld && entry.arrival == Arrival::staged && !exists(copy)) {
+            back = place->rename(old, name, true);
+        } else if (!hasOld && entry.arrival == Arrival::staged && !place->occupied(copy)) {
             // A new file where the name held none before: it was put in place.
-            back = removeFile(name);
+            back = place->remove(name);
         } else if (!hasOld && entry.arrival == Arrival::inPlace) {
             // Copied straight under a name that held none: whole or cut short.
-            back = removeFile(name);
+            back = place->remove(name);
         }
-        if (hasCopy)
-            back = removeFile(copy) && back;
+        DWORD error = GetLastError();
+        if (back && hasCopy) {
+            back = place->remove(copy);
+            error = GetLastError();
+        }
         if (!back)
-            stuck = entry.name;
+            markStuck(entry.name, error);
     }
-    if (!stuck && !restoreRecord())
-        stuck = recordKey;
-    return !stuck && removeFile(journalPath);
+    if (stuck)
+        return false;
+    if (!restoreRecord() || !removeStored(recordKey, madeMakerKey)) {
+        markStuck(recordKey, ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
 }
 
-bool Journal::read(const char* folderPath)
+void Journal::forget()
+{
+    removeStored(recordKey, madeMakerKey);
+}
+
+bool Journal::read(const char* recordKeyPath, FileList mainList, FileList extraList)
 {
     release();
-    if (FAILED(StringCchCopyA(folder, ARRAYSIZE(folder), folderPath)) ||
-        !joinPath(journalPath, sizeof(journalPath), folder, kJournalName))
+    char parent[kPathSize], value[kPathSize];
+    if (FAILED(StringCchCopyA(recordKey, ARRAYSIZE(recordKey), recordKeyPath)) ||
+        !journalPlace(recordKeyPath, parent, sizeof(parent), value, sizeof(value)))
         return false;
-    FileHandle file(CreateFileA(journalPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
         return false;
-    LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kLargestJournal)
+    RegistryKey key(opened);
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key.get(), value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_BINARY || size > kLargestJournal)
         return false;
-    DWORD length = static_cast<DWORD>(size.QuadPart);
-    char* text = static_cast<char*>(calloc(length + 1, 1));
+    char* text = static_cast<char*>(calloc(size + 1, 1));
     if (!text)
         return false;
-    // A power cut may leave zeros where the last bytes were to go: the text
-    // ends at the first of them.
-    DWORD got = 0;
-    bool parsed = ReadFile(file.get(), text, length, &got, nullptr) && got == length && parse(text);
+    DWORD got = size;
+    bool parsed = RegQueryValueExA(key.get(), value, nullptr, &type,
+                                   reinterpret_cast<BYTE*>(text), &got) == ERROR_SUCCESS &&
+                  got <= size && parse(text, mainList, extraList);
     free(text);
-    if (!parsed)
+    if (!parsed) {
+        char kept[kPathSize];
+        StringCchCopyA(kept, ARRAYSIZE(kept), recordKey);
         release();
+        // What is not a journal of this form is still in the way of the
+        // next run: forget() takes it away by the same key.
+        StringCchCopyA(recordKey, ARRAYSIZE(recordKey), kept);
+    }
     return parsed;
+}
+
+bool Journal::parseFolderLine(char* rest)
+{
+    char* made = nextField(rest);
+    unsigned long mark = 0;
+    bool fullPath = hasDriveLetter(rest) || (rest[0] == '\\' && rest[1] == '\\');
+    if (folder[0] != '\0' || recordKept || entryCount > 0 || !made || nextField(made) ||
+        !fullPath || !readNumber(made, &mark) || mark > 1 ||
+        FAILED(StringCchCopyA(folder, ARRAYSIZE(folder), rest)))
+        return false;
+    madeMakerKey = mark == 1;
+    return true;
 }
 
 bool Journal::parseRecordLine(char* rest)
@@ -606,7 +793,7 @@ bool Journal::parseValueLine(char* rest)
 // Lines ended by CR LF. A journal that ends before its end line was cut
 // short; after the end line only a whole commit line counts, and whatever
 // else stands there (a commit cut short) leaves the run uncommitted.
-bool Journal::parse(char* text)
+bool Journal::parse(char* text, FileList mainList, FileList extraList)
 {
     int capacity = 0;
     for (const char* p = text; *p; p = CharNextA(p)) {
@@ -649,6 +836,10 @@ bool Journal::parse(char* text)
                 if (!readNumber(rest, &count) || count != static_cast<unsigned long>(lines))
                     return false;
                 stage = ended;
+            } else if (strcmp(line, kFolderTag) == 0) {
+                if (!parseFolderLine(rest))
+                    return false;
+                ++lines;
             } else if (strcmp(line, kRecordTag) == 0) {
                 if (!parseRecordLine(rest))
                     return false;
@@ -658,20 +849,21 @@ bool Journal::parse(char* text)
                     return false;
                 ++lines;
             } else {
-                if (strcmp(line, kFileTag) != 0)
+                if (strcmp(line, kFileTag) != 0 || folder[0] == '\0')
                     return false;
                 char* name = rest;
                 char* old = nextField(name);
                 char* copy = old ? nextField(old) : nullptr;
                 if (!copy || nextField(copy))
                     return false;
-                // Only the names this journal gives its parts: a journal
-                // altered by hand must not point recovery at other files.
+                // Only the product's own names, and only the names this
+                // journal gives their parts: recovery touches no other file.
                 bool movesOld = old[0] != '\0';
                 Arrival arrival = copy[0] == '\0'            ? Arrival::none
                                   : strcmp(copy, name) == 0 ? Arrival::inPlace
                                                             : Arrival::staged;
-                if ((movesOld && !isNameWith(old, name, kAsideSuffix)) ||
+                if ((!isListed(name, mainList) && !isListed(name, extraList)) ||
+                    (movesOld && !isNameWith(old, name, kAsideSuffix)) ||
                     (arrival == Arrival::staged && !isNameWith(copy, name, kStagedSuffix)) ||
                     !add(name, movesOld, arrival))
                     return false;
@@ -686,245 +878,6 @@ bool Journal::parse(char* text)
         }
         line = next;
     }
-    return stage == ended || stage == done;
+    return folder[0] != '\0' && (stage == ended || stage == done);
 }
 
-namespace {
-
-// The maker's key and the pointer's value name of a record key: its parent,
-// and its own name (after the last backslash) with kJournalPointerSuffix.
-// False for a key without a parent, or names that do not fit.
-bool pointerPlace(const char* recordKeyPath, char* parent, size_t parentCapacity, char* value,
-                  size_t valueCapacity)
-{
-    if (FAILED(StringCchCopyA(parent, parentCapacity, recordKeyPath)))
-        return false;
-    char* cut = lastBackslash(parent);
-    if (!cut || cut == parent || cut[1] == '\0')
-        return false;
-    *cut = '\0';
-    return SUCCEEDED(
-        StringCchPrintfA(value, valueCapacity, "%s%s", cut + 1, kJournalPointerSuffix));
-}
-
-// The pointer's text as stored; false when there is none of its form.
-bool readPointerText(const char* recordKeyPath, char* text, size_t capacity)
-{
-    char parent[kPathSize], value[kPathSize];
-    if (!pointerPlace(recordKeyPath, parent, sizeof(parent), value, sizeof(value)))
-        return false;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        return false;
-    RegistryKey key(opened);
-    // One zero past the longest text read: a text stored without its
-    // terminator still ends, and its form is checked by the caller.
-    char data[2 * kPathSize] = {};
-    DWORD type = 0, size = sizeof(data) - 1;
-    return RegQueryValueExA(key.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                            &size) == ERROR_SUCCESS &&
-           type == REG_SZ && SUCCEEDED(StringCchCopyA(text, capacity, data));
-}
-
-} // namespace
-
-bool pointToJournal(const char* recordKeyPath, const char* folder)
-{
-    char parent[kPathSize], value[kPathSize], text[2 * kPathSize];
-    if (!pointerPlace(recordKeyPath, parent, sizeof(parent), value, sizeof(value)))
-        return false;
-    HKEY created = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, parent, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &created, &disposition) !=
-        ERROR_SUCCESS)
-        return false;
-    RegistryKey key(created);
-    char journal[kPathSize];
-    if (!joinPath(journal, sizeof(journal), folder, kJournalName) ||
-        FAILED(StringCchPrintfA(text, ARRAYSIZE(text), "%s%s%s", journal,
-                                disposition == REG_CREATED_NEW_KEY ? "\t" : "",
-                                disposition == REG_CREATED_NEW_KEY ? kMadeKeyMark : "")))
-        return false;
-    return RegSetValueExA(key.get(), value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                          static_cast<DWORD>(strlen(text) + 1)) == ERROR_SUCCESS &&
-           flushKeyToDisk(key.get());
-}
-
-bool readJournalPointer(const char* recordKeyPath, char* folder, size_t capacity)
-{
-    if (capacity > 0)
-        folder[0] = '\0';
-    char text[2 * kPathSize];
-    if (!readPointerText(recordKeyPath, text, sizeof(text)))
-        return false;
-    nextField(text);
-    // Only a full path that ends in the journal's own name: the folder is
-    // what stands before its backslash.
-    char* cut = lastBackslash(text);
-    bool fullPath = hasDriveLetter(text) || (text[0] == '\\' && text[1] == '\\');
-    if (!cut || !fullPath || strcmp(cut + 1, kJournalName) != 0)
-        return false;
-    *cut = '\0';
-    if (text[0] == '\0' || FAILED(StringCchCopyA(folder, capacity, text))) {
-        if (capacity > 0)
-            folder[0] = '\0';
-        return false;
-    }
-    return true;
-}
-
-void clearJournalPointer(const char* recordKeyPath)
-{
-    char parent[kPathSize], value[kPathSize], text[2 * kPathSize] = {};
-    if (!pointerPlace(recordKeyPath, parent, sizeof(parent), value, sizeof(value)))
-        return;
-    bool madeKey = false;
-    if (readPointerText(recordKeyPath, text, sizeof(text))) {
-        char* mark = nextField(text);
-        madeKey = mark && strcmp(mark, kMadeKeyMark) == 0;
-    }
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &opened) !=
-        ERROR_SUCCESS)
-        return;
-    RegistryKey key(opened);
-    RegDeleteValueA(key.get(), value);
-    DWORD subkeys = 1, valueCount = 1;
-    bool empty = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                  &valueCount, nullptr, nullptr, nullptr, nullptr) ==
-                     ERROR_SUCCESS &&
-                 subkeys == 0 && valueCount == 0;
-    flushKeyToDisk(key.get());
-    key.reset();
-    // A maker's key that the run made for its pointer goes with it, unless
-    // the run left something in it (the record of a completed install).
-    if (madeKey && empty) {
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, parent);
-        flushKeyToDisk(HKEY_LOCAL_MACHINE);
-    }
-}
-
-namespace {
-
-// No journal, or one cut short before anything moved: a run killed while it
-// staged its files. What it left beside the listed names goes; an old file
-// that stands aside with its name empty goes back.
-bool sweepList(const char* folder, FileList list, char* stuck, size_t stuckCapacity)
-{
-    bool clean = true;
-    for (int i = 0; list && list[i][0] != '\0'; ++i) {
-        char name[kPathSize], old[kPathSize], copy[kPathSize];
-        if (!joinPath(name, sizeof(name), folder, list[i]) ||
-            !composePath(old, sizeof(old), "%s%s", name, kAsideSuffix) ||
-            !composePath(copy, sizeof(copy), "%s%s", name, kStagedSuffix))
-            continue;
-        bool done = removeFile(copy);
-        if (exists(old)) {
-            if (!exists(name))
-                done = MoveFileExA(old, name, MOVEFILE_WRITE_THROUGH) && done;
-            else
-                done = removeFile(old) && done;
-        }
-        if (!done && clean && stuck)
-            StringCchCopyA(stuck, stuckCapacity, list[i]);
-        clean = clean && done;
-    }
-    return clean;
-}
-
-// Whether the folder holds a journal or a file with one of its suffixes. One
-// listing of the folder instead of a look at every name: recovery runs at
-// every start, and nearly always finds nothing.
-bool holdsFilesOfARun(const char* folder)
-{
-    char pattern[kPathSize];
-    if (!joinPath(pattern, sizeof(pattern), folder, "*~*"))
-        return true;
-    WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA(pattern, &found));
-    if (!search.valid())
-        return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
-    size_t suffix = strlen(kAsideSuffix);
-    do {
-        size_t length = strlen(found.cFileName);
-        if (strcmp(found.cFileName, kJournalName) == 0 ||
-            (length > suffix && (strcmp(found.cFileName + length - suffix, kAsideSuffix) == 0 ||
-                                 strcmp(found.cFileName + length - suffix, kStagedSuffix) == 0)))
-            return true;
-    } while (FindNextFileA(search.get(), &found));
-    return false;
-}
-
-} // namespace
-
-// A committed install or uninstall has steps of its own after the commit
-// point, which the next start finishes before the aside files go: the
-// install's start-menu entries, where the record names this folder; the
-// uninstall's start-menu entries and record, taken away.
-static void finishJob(SetupEngine& setup, const Journal& journal, const char* folder)
-{
-    if (strcmp(journal.jobName(), "install") == 0) {
-        if (setup.installed != 0 && lstrcmpiA(setup.installDir, folder) == 0)
-            setup.createStartMenuEntries(1);
-    } else if (strcmp(journal.jobName(), "uninstall") == 0) {
-        setup.removeStartMenuEntries();
-        setup.deleteRecord(setup.registryKeyText);
-        flushKeyToDisk(HKEY_LOCAL_MACHINE);
-    }
-}
-
-bool SetupEngine::recoverFolder(const char* folder, char* stuck, size_t stuckCapacity)
-{
-    if (stuck && stuckCapacity > 0)
-        stuck[0] = '\0';
-    if (folder[0] == '\0' || !holdsFilesOfARun(folder))
-        return true;
-    Journal journal;
-    if (journal.read(folder)) {
-        journal.useRecordKey(registryKeyText);
-        bool whole;
-        if (journal.committed()) {
-            finishJob(*this, journal, folder);
-            whole = journal.finish();
-        } else {
-            whole = journal.rollBack();
-        }
-        if (!whole && stuck && journal.stuckName())
-            StringCchCopyA(stuck, stuckCapacity, journal.stuckName());
-        return whole;
-    }
-    bool clean = sweepList(folder, mainFiles, stuck, stuckCapacity);
-    clean = sweepList(folder, extraFiles, clean ? stuck : nullptr, stuckCapacity) && clean;
-    // A journal cut short (or not ours in form) guided nothing; it goes once
-    // the sweep is done.
-    char journalPath[kPathSize];
-    if (clean && joinPath(journalPath, sizeof(journalPath), folder, kJournalName))
-        clean = removeFile(journalPath);
-    return clean;
-}
-
-bool SetupEngine::recoverInterruptedRun()
-{
-    // The recorded installation's folder, and the folder a pointer names: an
-    // install killed before its record, or an uninstall after it, left its
-    // journal where no record leads.
-    char pointed[kPathSize];
-    bool pointer = readJournalPointer(registryKeyText, pointed, sizeof(pointed));
-    bool whole = true;
-    if (installed != 0)
-        whole = recoverFolder(installDir, nullptr, 0);
-    if (pointer) {
-        bool pointedWhole = whole;
-        if (installed == 0 || lstrcmpiA(pointed, installDir) != 0)
-            pointedWhole = recoverFolder(pointed, nullptr, 0);
-        // A journal that stays keeps its pointer for the next start.
-        if (pointedWhole)
-            clearJournalPointer(registryKeyText);
-        whole = whole && pointedWhole;
-        // A run undone or finished may have put the record back or taken it
-        // away: the game counts as installed as the record now says.
-        installed = readRecord() ? 1 : 0;
-    }
-    return whole;
-}

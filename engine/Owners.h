@@ -29,6 +29,13 @@ public:
             Kind::close(handle);
         handle = owned;
     }
+    // Gives the handle up to the caller, who closes it; holds none then.
+    Handle release()
+    {
+        Handle given = handle;
+        handle = Kind::none();
+        return given;
+    }
 
 private:
     Handle handle;

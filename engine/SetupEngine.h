@@ -97,16 +97,15 @@ public:
     void runUpdate();
     // Brings the game back to a whole state, all old or all new, after an
     // update, an install or an uninstall that a kill or a power cut ended
-    // (engine/Journal.h): in the recorded folder and in the one the
-    // journal's pointer names, whether or not the game counts as installed;
+    // (engine/Journal.h), whether or not the game counts as installed;
     // installed is then read again from the record. Call it after
     // initialize, before the dialog. False when a file could not be brought
     // back yet (the game holds it): the next start tries again.
     bool recoverInterruptedRun();
-    // The same for one folder, whatever job left its files there; false,
-    // with stuck naming the file (when given), when one could not be
-    // brought back yet.
-    bool recoverFolder(const char* folder, char* stuck, size_t stuckCapacity);
+    // The same before a run; false, with stuck naming the file (when
+    // given), when one could not be brought back yet. A file that can never
+    // be brought back is named to the user, and the run goes on.
+    bool recoverEarlierRun(char* stuck, size_t stuckCapacity);
 
     // Install sequence.
     bool install();

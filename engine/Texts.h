@@ -53,6 +53,9 @@ constexpr char kTextUpdated[] = "アップデートが完了しました。";
 // "%s" is the first three characters of the install folder, as in kTextDiskSpace.
 constexpr char kTextUpdateDiskSpace[] =
     "%s ドライブの空き容量が足りません。\n今現在のドライブの容量は %dMです。\nアップデートするには 約%dMの容量が必要です。";
+// A file or folder of a run cut short that can never be brought back (a
+// folder or a link stands in its place); the program goes on without it.
+constexpr char kTextNotRestored[] = "%s　を元に戻せませんでした。";
 // A file the running game holds open; Retry tries it again.
 constexpr char kTextFileInUse[] = "%s　は使用中です。\nゲームを終了してから［再試行］を押してください。";
 

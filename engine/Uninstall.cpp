@@ -4,6 +4,7 @@
 // (engine/Journal.h) on the disk before the first move; only when all are
 // aside does the record go, the commit point, and then the entries and the
 // aside files. A kill at any moment is finished or undone at the next start.
+#include "InstallFolder.h"
 #include "Journal.h"
 #include "SetupEngine.h"
 #include "Texts.h"
@@ -25,18 +26,32 @@ static bool isPresent(const char* path)
 // refuses it too, and its file counts as held, which keeps the game whole.
 // A read-only file refuses the open for its attribute alone: the attributes
 // are cleared for the open and then put back as the player had them.
-static bool canBeDeleted(const char* path)
+static bool canBeDeleted(const InstallFolder& folder, const char* name)
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    FileHandle attributes(
+        folder.open(name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, share, OPEN_EXISTING, 0));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!attributes.valid() || !GetFileInformationByHandle(attributes.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    FileHandle file(CreateFileA(path, FILE_WRITE_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILE_BASIC_INFO basic = {};
+    bool cleared = false;
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        // The attributes of a file with other names are another's too.
+        if (information.nNumberOfLinks != 1)
+            return false;
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        cleared = SetFileInformationByHandle(attributes.get(), FileBasicInfo, &basic,
+                                             sizeof(basic)) != FALSE;
+    }
+    FileHandle file(folder.open(name, FILE_WRITE_DATA, share, OPEN_EXISTING, 0));
     bool opened = file.valid();
     file.reset();
-    SetFileAttributesA(path, attributes);
+    if (cleared) {
+        basic.FileAttributes = information.dwFileAttributes;
+        SetFileInformationByHandle(attributes.get(), FileBasicInfo, &basic, sizeof(basic));
+    }
     return opened;
 }
 
@@ -45,11 +60,12 @@ static bool canBeDeleted(const char* path)
 // of the uninstall. False, naming the file, when a listed path or its aside
 // path does not fit: a listed path that does not fit cannot be looked at,
 // so nobody can say it is gone, and a cut aside name would be another file's.
-static bool planUninstall(SetupEngine& setup, Journal& journal, char* refused, size_t capacity)
+static bool planUninstall(SetupEngine& setup, const InstallFolder& folder, Journal& journal,
+                          char* refused, size_t capacity)
 {
     int count = listLength(setup.mainFiles) + listLength(setup.extraFiles);
-    if (!journal.start(setup.installDir, "uninstall", count) ||
-        !journal.keepRecord(setup.registryKeyText)) {
+    if (!journal.start(folder, setup.registryKeyText, "uninstall", count) ||
+        !journal.keepRecord()) {
         formatText(refused, capacity, "%s", setup.installDir);
         return false;
     }
@@ -57,7 +73,7 @@ static bool planUninstall(SetupEngine& setup, Journal& journal, char* refused, s
         for (int i = 0; list && list[i][0] != '\0'; ++i) {
             char path[kPathSize];
             bool fits = joinPath(path, sizeof(path), setup.installDir, list[i]);
-            if (fits && !isPresent(path))
+            if (fits && !folder.occupied(list[i]))
                 continue;
             if (!fits || !journal.add(list[i], true, Journal::Arrival::none)) {
                 formatText(refused, capacity, "%s", list[i]);
@@ -70,26 +86,16 @@ static bool planUninstall(SetupEngine& setup, Journal& journal, char* refused, s
 
 // Moves every planned file aside. When one cannot be deleted or moved, those
 // moved before it get their names back, and refused names it.
-static bool moveAllAside(Journal& journal, char* refused, size_t capacity)
+static bool moveAllAside(const InstallFolder& folder, Journal& journal, char* refused,
+                         size_t capacity)
 {
     for (int i = 0; i < journal.count(); ++i) {
-        char path[kPathSize];
-        if (!journal.path(i, Journal::target, path, sizeof(path)) || !canBeDeleted(path) ||
-            !journal.moveAside(i)) {
+        if (!canBeDeleted(folder, journal.name(i)) || !journal.moveAside(i)) {
             formatText(refused, capacity, "%s", journal.name(i));
             return false;
         }
     }
     return true;
-}
-
-// Every file back under its name and the record as it was; the pointer goes
-// once the journal has. A file that cannot have its name back stays aside
-// with the journal, which the next start reads.
-static void rollBackUninstall(SetupEngine& setup, Journal& journal)
-{
-    if (journal.rollBack())
-        clearJournalPointer(setup.registryKeyText);
 }
 
 static void removeListedFiles(FileList list, const char* folder)
@@ -126,30 +132,37 @@ bool SetupEngine::uninstall()
     // An earlier run that the start could not finish (the game held a file)
     // comes first; while it cannot be, nothing of this one starts.
     char name[kPathSize] = {};
-    if (!recoverFolder(installDir, name, sizeof(name))) {
+    if (!recoverEarlierRun(name, sizeof(name))) {
         ui().warn(UserText(kTextNotRemoved, systemText(name[0] ? name : installDir)));
         return false;
     }
 
     // An empty folder would make the names point at the current drive's
-    // root: nothing is there to move. Where no listed file is left (the
-    // folder removed by hand) the record alone goes, and no journal is made.
+    // root, and a folder removed by hand holds nothing to move: the record
+    // alone goes then, and no journal is made. A link in the folder's place
+    // is refused: the files it leads to are not the game's.
+    InstallFolder folder;
+    if (installDir[0] != '\0' && !folder.hold(installDir)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            ui().warn(UserText(kTextNotRemoved, systemText(installDir)));
+            return false;
+        }
+    }
     Journal journal;
-    if (installDir[0] != '\0' && !planUninstall(*this, journal, name, sizeof(name))) {
+    if (folder.held() && !planUninstall(*this, folder, journal, name, sizeof(name))) {
         ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return false;
     }
     bool journaled = journal.count() > 0;
     if (journaled) {
-        // The journal, and the pointer that finds it once the record is
-        // gone, are on the disk before the first file moves.
-        if (!pointToJournal(registryKeyText, installDir) || !journal.write()) {
-            clearJournalPointer(registryKeyText);
-            ui().warn(UserText(kTextNotRemoved, systemText(journal.journalFile())));
+        // The journal is on the disk before the first file moves.
+        if (!journal.write()) {
+            ui().warn(UserText(kTextNotRemoved, systemText(installDir)));
             return false;
         }
-        if (!moveAllAside(journal, name, sizeof(name))) {
-            rollBackUninstall(*this, journal);
+        if (!moveAllAside(folder, journal, name, sizeof(name))) {
+            journal.rollBack();
             ui().warn(UserText(kTextNotRemoved, systemText(name)));
             return false;
         }
@@ -161,7 +174,7 @@ bool SetupEngine::uninstall()
     if (!deleteRecord(registryKeyText) && openKey(registryKeyText)) {
         closeKey();
         if (journaled)
-            rollBackUninstall(*this, journal);
+            journal.rollBack();
         formatText(name, sizeof(name), kTextRecordKey, registryKeyText);
         ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return false;
@@ -170,8 +183,8 @@ bool SetupEngine::uninstall()
     if (journaled && !journal.commit()) {
         // Without the mark the next start would put the record back: the
         // game is put back whole now.
-        rollBackUninstall(*this, journal);
-        ui().warn(UserText(kTextNotRemoved, systemText(journal.journalFile())));
+        journal.rollBack();
+        ui().warn(UserText(kTextNotRemoved, systemText(installDir)));
         return false;
     }
     installed = 0;
@@ -185,8 +198,6 @@ bool SetupEngine::uninstall()
         ui().warn(UserText(kTextNotRemoved, systemText(name)));
         return true;
     }
-    if (journaled)
-        clearJournalPointer(registryKeyText);
     ui().complete(kTextUninstalled);
     return true;
 }

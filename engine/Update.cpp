@@ -1,8 +1,10 @@
 // The copy primitive, the file-size query and the update run.
+#include "InstallFolder.h"
 #include "Journal.h"
 #include "SetupEngine.h"
 #include "Texts.h"
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdlib>
@@ -39,16 +41,28 @@ static DWORD openFileSize(FILE* stream)
 }
 
 // True when the target holds the whole source, or when a cancel request cut
-// the copy short (the caller sees that in cancelState). False when either file
-// could not be opened, or a read or write fell short: a full disk, a lost
-// device. Such a target is incomplete and the caller must not count it as copied.
+// the copy short (the caller sees that in cancelState). False when the source
+// could not be opened, the target could not be made as a new file (anything
+// already under its name, a link included, is never written through: the
+// install moves earlier files aside first), or a read or write fell short: a
+// full disk, a lost device. Such a target is incomplete and the caller must
+// not count it as copied.
 bool SetupEngine::copyFile(const char* target, const char* source)
 {
     sourceFile = fopen(source, "rb");
     if (!sourceFile)
         return false;
-    targetFile = fopen(target, "wb");
+    HANDLE created = CreateFileA(target, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    int descriptor = created == INVALID_HANDLE_VALUE
+                         ? -1
+                         : _open_osfhandle(reinterpret_cast<intptr_t>(created), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1 && created != INVALID_HANDLE_VALUE)
+        CloseHandle(created);
+    targetFile = descriptor == -1 ? nullptr : _fdopen(descriptor, "wb");
     if (!targetFile) {
+        if (descriptor != -1)
+            _close(descriptor);
         fclose(sourceFile);
         sourceFile = nullptr;
         return false;
@@ -94,7 +108,8 @@ bool SetupEngine::copyFile(const char* target, const char* source)
 
     if (!whole || b > a + kCopyChunk || a > b + kCopyChunk) {
         // The system's own copy gets the second chance; its failure stands.
-        if (!CopyFileA(source, target, FALSE))
+        // It too makes a new file, in place of the one just made.
+        if (!DeleteFileA(target) || !CopyFileA(source, target, TRUE))
             return false;
         bytesCopied = start + a;
         whole = true;
@@ -119,6 +134,7 @@ struct CarriedFile {
 
 // The run's files, one journal entry each in the same order.
 struct UpdatePlan {
+    InstallFolder folder;
     Journal journal;
     CarriedFile* files = nullptr;
     int count = 0;
@@ -203,18 +219,18 @@ bool roomForStaging(const UpdatePlan& plan)
 
 // Copies the source beside its target under the staged name, whole and with
 // the source's times. Only such a copy may later take the installed file's
-// place.
-bool stageFile(const char* source, const char* staged, CarriedFile& file)
+// place. The copy is a new file: whatever stood under its name (a copy an
+// earlier run left, a link someone put there) is taken away first, and
+// nothing is ever written through it.
+bool stageFile(const char* source, const InstallFolder& folder, const char* staged,
+               CarriedFile& file)
 {
     FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!from.valid())
+    if (!from.valid() || !folder.remove(staged))
         return false;
-    // A copy an earlier run left with other attributes would refuse to be
-    // overwritten.
-    SetFileAttributesA(staged, FILE_ATTRIBUTE_NORMAL);
-    FileHandle to(CreateFileA(staged, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle to(folder.open(staged, GENERIC_WRITE, 0, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!to.valid())
         return false;
     ULONGLONG copied = 0;
@@ -244,8 +260,8 @@ bool stageAll(UpdatePlan& plan)
         char source[kPathSize], staged[kPathSize];
         if (!joinPath3(source, sizeof(source), engine.sourceDir, engine.productDir,
                        plan.files[i].name) ||
-            !journal.path(i, Journal::staged, staged, sizeof(staged)) ||
-            !stageFile(source, staged, plan.files[i])) {
+            !journal.partName(i, Journal::staged, staged, sizeof(staged)) ||
+            !stageFile(source, plan.folder, staged, plan.files[i])) {
             plan.failed = plan.files[i].name;
             return false;
         }
@@ -287,29 +303,28 @@ bool swapFile(UpdatePlan& plan, int index)
     // A file system that tunnels names may hand the new file the creation
     // time of the one that had its name; the source's times are set once more.
     char target[kPathSize];
-    if (journal.path(index, Journal::target, target, sizeof(target))) {
-        FileHandle placed(CreateFileA(target, FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (journal.partName(index, Journal::target, target, sizeof(target))) {
+        FileHandle placed(plan.folder.open(target, FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL));
         if (placed.valid())
             SetFileTime(placed.get(), &file.times[0], &file.times[1], &file.times[2]);
     }
     return true;
 }
 
-// The whole update or none of it: every carried file staged and flushed,
-// the journal on the disk, then the swaps; the first failure swaps every
-// file back. True once the journal is committed.
+// The whole update or none of it: the journal on the disk, every carried
+// file staged and flushed, then the swaps; the first failure puts every file
+// back. True once the journal is committed.
 bool updateAll(UpdatePlan& plan)
 {
     Journal& journal = plan.journal;
-    if (!stageAll(plan)) {
-        journal.discard();
+    if (!journal.write()) {
+        plan.failed = plan.files[0].name;
         return false;
     }
-    if (!journal.write()) {
-        journal.discard();
-        plan.failed = plan.files[0].name;
+    if (!stageAll(plan)) {
+        journal.rollBack();
         return false;
     }
     for (int i = 0; i < plan.count; ++i) {
@@ -347,15 +362,18 @@ void SetupEngine::runUpdate()
     // What an earlier run left unfinished comes first, before the plan looks
     // at the installed files; a file it cannot bring back yet (the game
     // holds it) stops this run at that file.
-    if (!recoverFolder(installDir, stuck, sizeof(stuck))) {
+    if (!recoverEarlierRun(stuck, sizeof(stuck))) {
         if (stuck[0])
             plan.failed = stuck;
-    } else if (plan.files) {
-        // A folder too long for the journal's path takes no entry: the run
-        // stops at its first carried file.
-        if (installDir[0] != '\0')
-            plan.journal.start(installDir, "update", capacity);
-        if (planList(plan, mainFiles, sourceKnown) && planList(plan, extraFiles, sourceKnown)) {
+    } else {
+        // A link in the folder's place is named. A folder that is gone gets
+        // no journal, and the plan stops at the first file it carries.
+        bool held = plan.folder.hold(installDir);
+        if (!held && GetLastError() == kErrorNotOwnFile)
+            plan.failed = installDir;
+        else if (plan.files &&
+                 (!held || plan.journal.start(plan.folder, registryKeyText, "update", capacity)) &&
+                 planList(plan, mainFiles, sourceKnown) && planList(plan, extraFiles, sourceKnown)) {
             if (plan.count == 0) {
                 ui().warn(UserText(kTextNothingToUpdate, systemText(sourceDir),
                                    systemText(productDir)));

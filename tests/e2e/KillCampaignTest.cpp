@@ -6,8 +6,8 @@
 // setup.exe, by the time its dialog shows, has brought the installation
 // whole to where it stood before the run or to where the run leads: every
 // file in the install folder with its content and attributes, the record,
-// the start-menu entries, no aside or staged file, no journal, no pointer to
-// one, and the maker's key only where it belongs. The seed of the moments
+// the start-menu entries, no aside or staged file, no journal, and the
+// maker's key only where it belongs. The seed of the moments
 // comes from VELMORA_CAMPAIGN_SEED when it is set, so that a run repeats.
 #include "FaultCampaign.h"
 #include "GameInstallation.h"
@@ -57,13 +57,13 @@ struct Installation {
     std::map<std::string, std::string> files;
     std::string record;     // the record's values, or "none"
     std::string startMenu;  // the product's shortcuts and folders there
-    std::string pointer;    // the pointer to a journal, or "<missing>"
+    std::string journal;    // the journal of a run, or "<missing>"
     bool makerKey = false;
 
     bool operator==(const Installation& other) const
     {
         return files == other.files && record == other.record && startMenu == other.startMenu &&
-               pointer == other.pointer && makerKey == other.makerKey;
+               journal == other.journal && makerKey == other.makerKey;
     }
     bool installed() const { return record != "none"; }
 };
@@ -109,7 +109,7 @@ Installation inspect(const std::string& folder)
         if (fileExists(maker + "\\Velmora\\" + shortcut.link))
             seen.startMenu += std::string(", ") + shortcut.link;
     }
-    seen.pointer = journalPointer();
+    seen.journal = storedJournal();
     seen.makerKey = makerKeyExists();
     return seen;
 }
@@ -134,8 +134,8 @@ std::string difference(const Installation& expected, const Installation& seen)
         text += "  record: " + expected.record + ", now " + seen.record + "\n";
     if (expected.startMenu != seen.startMenu)
         text += "  start menu: [" + expected.startMenu + "], now [" + seen.startMenu + "]\n";
-    if (expected.pointer != seen.pointer)
-        text += "  pointer: " + expected.pointer + ", now " + seen.pointer + "\n";
+    if (expected.journal != seen.journal)
+        text += "  journal: " + expected.journal + ", now " + seen.journal + "\n";
     if (expected.makerKey != seen.makerKey)
         text += std::string("  maker's key: ") + (seen.makerKey ? "left" : "gone") + "\n";
     return toUtf8(text);
@@ -353,7 +353,7 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
     const Installation after = inspect(installFolder);
     ASSERT_FALSE(after == before) << "the run changed nothing";
     EXPECT_EQ(std::vector<std::string>(), toUtf8(filesOfARunIn(installFolder)));
-    EXPECT_EQ("<missing>", after.pointer);
+    EXPECT_EQ("<missing>", after.journal);
     std::cout << "[ CAMPAIGN ] " << s.what << ": seed " << seed << ", run " << runTime << " ms\n";
 
     std::mt19937 random(seed);
@@ -379,7 +379,7 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
             Sleep(delay);
             break;
         case Moment::journalWritten:
-            seen = reached(program, [&] { return fileExists(installed("~setup.jnl")); });
+            seen = reached(program, [&] { return journalStored(); });
             break;
         case Moment::firstSetAside:
             seen = reached(program, [&] { return holdsAnAsideFile(installFolder); });
@@ -396,7 +396,7 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
         std::cout << "[ CAMPAIGN ] round " << round << ": " << describe(moment)
                   << (seen ? "" : " (not seen)") << ", killed after " << killedAfter << " ms with "
                   << filesOfARunIn(installFolder).size() << " files of the run"
-                  << (killed.pointer != "<missing>" ? ", pointer" : "") << "\n";
+                  << (killed.journal != "<missing>" ? ", journal" : "") << "\n";
 
         // The next start: by the time its dialog shows, the installation is
         // whole, as before the run or as the run leads.

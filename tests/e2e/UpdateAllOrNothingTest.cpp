@@ -24,7 +24,6 @@ using uidriver::Program;
 
 namespace {
 
-const char kJournal[] = "~setup.jnl";
 
 // The update medium beside copies of update.exe and setup.exe, and an
 // installed game with its record, old files in every listed name.
@@ -33,6 +32,8 @@ protected:
     void SetUp() override
     {
         deleteRecordKeys();
+        // The links some tests make are the host's; the host takes them away.
+        hostCommand({"rm", "-rf", unixPath(temporaryFolder() + "velmora-all-or-nothing")});
         removeLongPathTree(temporaryFolder() + "velmora-all-or-nothing");
         root = makeTempFolder("velmora-all-or-nothing");
         programFolder = root + "\\メディア表";
@@ -49,6 +50,7 @@ protected:
         for (Program* program : {&update, &holder})
             program->terminate();
         deleteRecordKeys();
+        hostCommand({"rm", "-rf", unixPath(root)});
         removeLongPathTree(root);
     }
 
@@ -297,7 +299,7 @@ TEST_F(UpdateAllOrNothing, AJournalLeftByAKillIsRecoveredAtTheNextStart)
         installOld();
         // Every listed file was carried; the first three are swapped (new in
         // place, old aside), the one after them is aside, the rest staged.
-        std::string text = "setup-journal 1 update\r\n";
+        std::string text = "setup-journal 2 update\r\nfolder\t" + installFolder + "\t0\r\n";
         const std::vector<std::string> names = everyListedName();
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string& name = names[i];
@@ -309,16 +311,163 @@ TEST_F(UpdateAllOrNothing, AJournalLeftByAKillIsRecoveredAtTheNextStart)
             }
             ASSERT_TRUE(writeFile(installed(name) + (isSwapped ? "" : ".~new"), newContent(name)));
         }
-        text += "end\t" + std::to_string(names.size()) + "\r\n";
+        text += "end\t" + std::to_string(names.size() + 1) + "\r\n";
         if (c.committed)
             text += "committed\r\n";
-        ASSERT_TRUE(writeFile(installed(kJournal), text));
+        ASSERT_TRUE(storeJournal(text));
 
         HWND dialog = startProgram(*c.program);
         ASSERT_NE(nullptr, dialog);
         EXPECT_EQ(every(c.committed ? "new" : "old"), versions());
         expectOnlyListedFiles();
+        EXPECT_FALSE(journalStored()) << storedJournal();
         ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
         EXPECT_TRUE(endsWithCodeZero(update));
+    }
+}
+
+// The install folder may be one a standard user can write, and both programs
+// run as administrator. What such a user plants there never steers them: a
+// journal file in the form of the programs' own, naming files outside the
+// game's lists, a folder link among them, the record's values or the closing
+// steps of a job, is not read at all; every start leaves it and every file
+// it names as they were, and the record and the start-menu entries too.
+TEST_F(UpdateAllOrNothing, APlantedJournalSteersNothing)
+{
+    const std::string outside = root + "\\他人のフォルダ";
+    ASSERT_TRUE(createLongPathFolders(outside));
+    ASSERT_TRUE(writeFile(outside + "\\precious.txt", "precious"));
+    ASSERT_TRUE(writeFile(outside + "\\ogg.dll", "another program's ogg.dll"));
+    ASSERT_EQ(0, hostCommand({"ln", "-s", unixPath(outside), unixPath(installed("link"))}));
+    const std::string header = "setup-journal 1 ";
+    std::string outsideHex;
+    for (unsigned char byte : outside + std::string(1, '\0')) {
+        const char digits[] = "0123456789abcdef";
+        outsideHex += digits[byte >> 4];
+        outsideHex += digits[byte & 15];
+    }
+    struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"an uncommitted update naming a save and a file behind a link",
+         header + "update\r\nfile\tsave.dat\tsave.dat.~old\t\r\n"
+                  "file\tlink\\precious.txt\tlink\\precious.txt.~old\t\r\nend\t2\r\n"},
+        {"an install putting another folder in the record",
+         header + "install\r\nrecord\t1\r\nvalue\tDir\t1\t" + outsideHex +
+             "\r\nend\t2\r\n"},
+        {"a committed uninstall", header + "uninstall\r\nend\t0\r\ncommitted\r\n"},
+        {"a committed install", header + "install\r\nend\t0\r\ncommitted\r\n"},
+        {"a name no file can be given", header + "update\r\nfile\tNUL\tNUL.~old\t\r\nend\t1\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        installOld();
+        ASSERT_TRUE(writeFile(installed("save.dat"), "progress"));
+        ASSERT_TRUE(writeFile(installed("~setup.jnl"), c.text));
+        std::string record = recordText("Dir");
+        bool menu = fileExists(commonPrograms() + "\\TALWICK");
+
+        for (const std::string* program : {&updateExe, &setupExe}) {
+            HWND dialog = startProgram(*program);
+            ASSERT_NE(nullptr, dialog) << *program;
+            EXPECT_EQ(every("old"), versions());
+            EXPECT_EQ("progress", readFile(installed("save.dat")));
+            EXPECT_EQ("precious", readFile(outside + "\\precious.txt"));
+            EXPECT_EQ(c.text, readFile(installed("~setup.jnl")));
+            EXPECT_EQ(record, recordText("Dir"));
+            EXPECT_EQ(menu, fileExists(commonPrograms() + "\\TALWICK"));
+            ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+            EXPECT_TRUE(endsWithCodeZero(update));
+        }
+        // The update that follows replaces the game's files, in the game's folder.
+        carryNew();
+        HWND dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+        EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, kEndCaption}, IDOK));
+        EXPECT_TRUE(endsWithCodeZero(update));
+        EXPECT_EQ(every("new"), versions());
+        EXPECT_EQ("another program's ogg.dll", readFile(outside + "\\ogg.dll"));
+        EXPECT_EQ("progress", readFile(installed("save.dat")));
+        EXPECT_FALSE(journalStored()) << storedJournal();
+    }
+}
+
+// A link in the install folder's place, or in the place of a file the update
+// writes, leads out of the game's folder: the update writes nothing through
+// it. A folder link is refused by name; a staged name that is a hard link to
+// another file is taken away and the copy made anew; a listed name that is a
+// link to another file stops the update with every file old.
+TEST_F(UpdateAllOrNothing, NoLinkLeadsTheUpdateOutOfTheFolder)
+{
+    const std::string outside = root + "\\他人のフォルダ";
+    enum Plant { folderLink, stagedHardLink, fileLink };
+    struct {
+        const char* what;
+        Plant plant;
+        std::string expected;  // the closing box
+        const char* version;   // of every installed file afterwards
+    } cases[] = {
+        {"the install folder is a link", folderLink, updatetext::notUpdated(installFolder), nullptr},
+        {"a staged name is a hard link", stagedHardLink, updatetext::kCompleted, "new"},
+        {"a listed name is a link", fileLink, updatetext::notUpdated("ogg.dll"), "old"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeLongPathTree(outside);
+        ASSERT_TRUE(createLongPathFolders(outside));
+        installOld();
+        carryNew();
+        std::map<std::string, std::string> before;
+        if (c.plant == folderLink) {
+            // The game's files are moved to the other folder and a link takes
+            // the folder's place.
+            for (const std::string& name : everyListedName())
+                ASSERT_TRUE(MoveFileA(installed(name).c_str(), (outside + "\\" + name).c_str()));
+            ASSERT_EQ(0, hostCommand({"rm", "-rf", unixPath(installFolder)}));
+            ASSERT_EQ(0, hostCommand({"ln", "-s", unixPath(outside), unixPath(installFolder)}));
+            // Wine shows a folder link as a reparse point, as Windows shows a junction.
+            ASSERT_NE(0u, GetFileAttributesA(installFolder.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+        } else if (c.plant == stagedHardLink) {
+            ASSERT_TRUE(writeFile(outside + "\\system.dll", "a system library"));
+            ASSERT_TRUE(CreateHardLinkA(installed("ogg.dll.~new").c_str(),
+                                        (outside + "\\system.dll").c_str(), nullptr));
+        } else {
+            ASSERT_TRUE(writeFile(outside + "\\ogg.dll", "another program's ogg.dll"));
+            ASSERT_TRUE(DeleteFileA(installed("ogg.dll").c_str()));
+            ASSERT_EQ(0, hostCommand({"ln", "-s", unixPath(outside + "\\ogg.dll"),
+                                      unixPath(installed("ogg.dll"))}));
+        }
+        for (const std::string& name : folderContents(outside))
+            before[name] = readFile(outside + "\\" + name);
+
+        HWND dialog = startUpdate();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+        EXPECT_TRUE(answerBox(update,
+                              {c.expected, c.plant == stagedHardLink ? kEndCaption : kConfirmCaption},
+                              IDOK));
+        EXPECT_TRUE(endsWithCodeZero(update));
+        for (const auto& file : before)
+            EXPECT_EQ(file.second, readFile(outside + "\\" + file.first)) << file.first;
+        EXPECT_EQ(before.size(), folderContents(outside).size());
+        EXPECT_FALSE(journalStored()) << storedJournal();
+
+        if (c.plant == folderLink) {
+            hostCommand({"rm", unixPath(installFolder)});
+            ASSERT_TRUE(createLongPathFolders(installFolder));
+            continue;
+        }
+        std::string seen = versions();
+        if (c.plant == fileLink) {
+            hostCommand({"rm", unixPath(installed("ogg.dll"))});
+            std::string expected = every(c.version);
+            expected.replace(expected.find("ogg.dll:old"), 11, "ogg.dll:other(25)");
+            EXPECT_EQ(expected, seen);
+        } else {
+            EXPECT_EQ(every(c.version), seen);
+        }
+        EXPECT_TRUE(filesOfARunIn(installFolder).empty());
     }
 }

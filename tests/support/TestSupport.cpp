@@ -254,39 +254,52 @@ std::string programFolder()
 namespace {
 
 const char kMakerKey[] = "SOFTWARE\\TALWICK";
-const char kPointerValue[] = "Velmora journal";
+const char kJournalRoot[] = "SOFTWARE";
+const char kJournalValue[] = "TALWICK Velmora journal";
 
 } // namespace
 
 void deleteRecordKeys()
 {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath);
-    HKEY maker;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE, &maker) == ERROR_SUCCESS) {
-        RegDeleteValueA(maker, kPointerValue);
-        RegCloseKey(maker);
+    HKEY root;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalRoot, 0, KEY_SET_VALUE, &root) == ERROR_SUCCESS) {
+        RegDeleteValueA(root, kJournalValue);
+        RegCloseKey(root);
     }
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
 }
 
-std::string journalPointer()
+std::string storedJournal()
 {
     HKEY maker;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ, &maker) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalRoot, 0, KEY_READ, &maker) != ERROR_SUCCESS)
         return "<missing>";
-    char data[1024] = {};
+    char data[16384] = {};
     DWORD type = 0, size = sizeof(data) - 1;
-    LONG status = RegQueryValueExA(maker, kPointerValue, nullptr, &type,
+    LONG status = RegQueryValueExA(maker, kJournalValue, nullptr, &type,
                                    reinterpret_cast<BYTE*>(data), &size);
     RegCloseKey(maker);
     if (status != ERROR_SUCCESS)
         return "<missing>";
-    return type == REG_SZ ? std::string(data) : "<type " + std::to_string(type) + ">";
+    return type == REG_BINARY ? std::string(data, size) : "<type " + std::to_string(type) + ">";
 }
 
-bool journalPointerExists()
+bool journalStored()
 {
-    return journalPointer() != "<missing>";
+    return storedJournal() != "<missing>";
+}
+
+bool storeJournal(const std::string& text)
+{
+    HKEY maker;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalRoot, 0, KEY_SET_VALUE, &maker) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(maker, kJournalValue, 0, REG_BINARY,
+                                 reinterpret_cast<const BYTE*>(text.data()),
+                                 static_cast<DWORD>(text.size()));
+    RegCloseKey(maker);
+    return status == ERROR_SUCCESS;
 }
 
 bool makerKeyExists()
@@ -300,7 +313,7 @@ std::vector<std::string> filesOfARunIn(const std::string& folder)
     for (const std::string& name : folderContents(folder)) {
         bool suffixed = name.size() > 5 && (name.compare(name.size() - 5, 5, ".~old") == 0 ||
                                             name.compare(name.size() - 5, 5, ".~new") == 0);
-        if (suffixed || name == "~setup.jnl")
+        if (suffixed)
             left.push_back(name);
     }
     return left;

@@ -80,16 +80,16 @@ std::string testDrivesFolder();
 // Folder of the running test program.
 std::string programFolder();
 
-// Deletes the product's key, the pointer to a journal and, when empty, the
-// maker's key.
+// Deletes the product's key, the journal and, when empty, the maker's key.
 void deleteRecordKeys();
-// The value of the maker's key that points the next start at an install's
-// or an uninstall's journal, as its text; "<missing>" without one.
-std::string journalPointer();
-bool journalPointerExists();
+// The journal of a run, kept under HKEY_LOCAL_MACHINE\SOFTWARE, as its
+// text; "<missing>" without one.
+std::string storedJournal();
+bool journalStored();
+// Puts a journal there as an administrator's run would leave it.
+bool storeJournal(const std::string& text);
 bool makerKeyExists();
-// The names an unfinished run leaves in a folder: aside and staged files
-// and the journal.
+// The names an unfinished run leaves in a folder: aside and staged files.
 std::vector<std::string> filesOfARunIn(const std::string& folder);
 
 // The installation record as the install writes it.

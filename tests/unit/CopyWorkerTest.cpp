@@ -147,6 +147,7 @@ TEST_F(CopyRun, SmallRunsEndWithAFullBar)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         ASSERT_TRUE(writeFile(sourceOf(1), pattern(c.size, 7, 31)));
+        DeleteFileA(targetOf(1).c_str());
         EXPECT_TRUE(engine.runCopy());
         EXPECT_EQ(c.scale, engine.progressScale);
         EXPECT_EQ(1000, status->progressPosition());
@@ -237,6 +238,9 @@ TEST_F(CopyRun, LeavesNoThreadAndNoHandleBehind)
     selectOnly({1, 2});
     int threads = threadsOfThisProcess();
     for (int run = 0; run < 5; ++run) {
+        // The copy makes new files only, as the install's folder has them.
+        removeTree(target);
+        CreateDirectoryA(target.c_str(), nullptr);
         ASSERT_TRUE(engine.runCopy());
         EXPECT_EQ(threads, threadsOfThisProcess());
         // A thread that has ended and to which no handle is left open is gone
@@ -249,12 +253,11 @@ TEST_F(CopyRun, LeavesNoThreadAndNoHandleBehind)
 }
 
 // A cancel present when the worker takes its first selected file: that target
-// is created or emptied and closed without data, and the worker stops.
+// is created and closed without data, and the worker stops.
 TEST_F(CopyRun, CancelBeforeTheFirstFileEmptiesItsTargetAndStops)
 {
     writeSources();
     selectOnly({1, 2});
-    ASSERT_TRUE(writeFile(targetOf(1), "earlier copy"));
     ASSERT_TRUE(writeFile(targetOf(2), "earlier copy"));
     engine.cancelState = CancelState::requested;
     copyWorker(&engine);
@@ -278,7 +281,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
         size_t after;
         CancelState finalState;
         size_t copiedOfA;
-        const char* bAfter; // content of b's target afterwards; null: absent
+        const char* bAfter; // content of b's target afterwards; null: never made
     } cases[] = {
         {"mid-file, after a full chunk", {a, b}, 65537, 65535, CancelState::stopped, 131072, nullptr},
         {"between two selected files", {a, b, c}, 1000, 0, CancelState::stopped, 1000, ""},
@@ -290,7 +293,6 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
         SCOPED_TRACE(k.what);
         removeTree(target);
         CreateDirectoryA(target.c_str(), nullptr);
-        ASSERT_TRUE(writeFile(targetOf(b), "earlier copy"));
         selectOnly({});
         for (int slot : k.selected)
             engine.selection[slot] = 1;
@@ -329,7 +331,7 @@ TEST_F(CopyRun, CancelDuringTheRunFailsItAtEachPoint)
             if (k.bAfter)
                 EXPECT_EQ(k.bAfter, readFile(targetOf(b)));
             else
-                EXPECT_EQ("earlier copy", readFile(targetOf(b)));
+                EXPECT_FALSE(fileExists(targetOf(b)));
             EXPECT_FALSE(fileExists(targetOf(c)));
         }
         status->onRangeSet(nullptr);

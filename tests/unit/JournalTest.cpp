@@ -1,19 +1,24 @@
-// The journal of a run that swaps installed files, and the recovery of a run
-// that a kill or a power cut ended: journals written as the run writes them
-// (or cut short as a power cut leaves them) beside files in the states the
-// run passes through, then recovered through the engine as start-up does.
+// The journal of a run that changes installed files, and the recovery of a
+// run that a kill or a power cut ended: journals stored in the registry as
+// the run stores them, beside files in the states the run passes through,
+// then recovered through the engine as start-up does. The folder may be one
+// a standard user can write: nothing planted there, and no journal naming
+// other files, may steer the recovery.
+#include "ExpectedBox.h"
+#include "InstallFolder.h"
 #include "Journal.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
-#include "SetupEngine.h"
 #include "ProgramTexts.h"
+#include "SetupEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <strsafe.h>
+#include <map>
 #include <set>
 #include <string>
+#include <strsafe.h>
 #include <vector>
 
 namespace {
@@ -27,25 +32,121 @@ struct FileState {
     Content target, aside, staged;
 };
 
-// How the journal's text ends.
+// How the stored journal ends.
 enum Ending {
-    noJournal,
-    cutBeforeTheEnd,      // the power cut came while the lines were written
-    countNotMatching,     // an end line that does not fit the lines before it
-    zerosAfterTheFiles,   // the disk kept the size but not the last bytes
-    ended,                // written whole, no swap finished yet or not all
-    commitCutShort,       // the commit mark cut short
+    ended,           // stored whole, no swap finished yet or not all
+    commitCutShort,  // anything but a whole commit line after the end line
     committed,
 };
+
+// The warning of a file or folder that recovery can never bring back.
+std::string notRestored(const std::string& path)
+{
+    return asShown(path) + "　を元に戻せませんでした。";
+}
+
+// A journal's text: its header, the lines, and the end line that counts them.
+std::string journalOf(const std::string& header, const std::vector<std::string>& lines)
+{
+    std::string text = header + "\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text + "end\t" + std::to_string(lines.size()) + "\r\n";
+}
+
+std::string folderLine(const std::string& folder)
+{
+    return "folder\t" + folder + "\t0";
+}
+
+// A journal as a run stores it: its folder first, then the given lines.
+std::string storedForm(const char* job, const std::string& folder,
+                       std::vector<std::string> lines)
+{
+    lines.insert(lines.begin(), folderLine(folder));
+    return journalOf(std::string("setup-journal 2 ") + job, lines);
+}
+
+// Every file and folder under top, by its path below top in UTF-8, with a
+// file's bytes, so that a check that nothing changed prints what did.
+void addTree(const std::string& top, const std::string& below,
+             std::map<std::string, std::string>& tree)
+{
+    std::string here = below.empty() ? top : top + "\\" + below;
+    for (const std::string& name : folderContents(here)) {
+        std::string relative = below.empty() ? name : below + "\\" + name;
+        DWORD attributes = GetFileAttributesA((top + "\\" + relative).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            tree[toUtf8(relative)] = "<folder>";
+            addTree(top, relative, tree);
+        } else {
+            tree[toUtf8(relative)] = readFile(top + "\\" + relative);
+        }
+    }
+}
+
+std::map<std::string, std::string> treeOf(const std::string& top)
+{
+    std::map<std::string, std::string> tree;
+    addTree(top, "", tree);
+    return tree;
+}
+
+// The installation record's values as the registry holds them.
+std::vector<std::string> recordState()
+{
+    std::vector<std::string> state = {recordExists() ? "key" : "no key"};
+    for (const char* name : {"Dir", "CD", "InstType"}) {
+        RecordValue value = readRecordValue(name);
+        state.push_back(std::string(name) + (value.present ? "=" + toUtf8(value.data) : " absent"));
+    }
+    return state;
+}
+
+// Starts a program of the host, as a standard user may run one beside the
+// game, in folder. Wine gives such a program no process handle: a caller
+// waits for what it makes. False when host programs cannot be started here.
+bool startOnHost(const char* program, std::string commandLine, const std::string& folder)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process))
+        return false;
+    for (HANDLE handle : {process.hThread, process.hProcess}) {
+        if (handle)
+            CloseHandle(handle);
+    }
+    return true;
+}
+
+bool isLink(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Waits until path is a link, or until nothing stands there.
+bool waitForLink(const std::string& path, bool present)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitMs; Sleep(10)) {
+        bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (present ? isLink(path) : !there)
+            return true;
+    }
+    return false;
+}
 
 class JournalRecovery : public ::testing::Test {
 protected:
     void SetUp() override
     {
         resetEngine();
+        deleteRecordKeys();
         initializeEngineAsStartup();
         root = makeTempFolder("velmora-journal");
-        folder = root + "\\ソフト表";
+        folder = root + "\\" + kFolderName;
         CreateDirectoryA(folder.c_str(), nullptr);
         engine.installed = 1;
         StringCchCopyA(engine.installDir, kPathSize, folder.c_str());
@@ -56,7 +157,13 @@ protected:
     }
     void TearDown() override
     {
+        // A link is taken away by the host, as it was made: the target stays.
+        if (isLink(folder) &&
+            startOnHost("Z:\\bin\\rm", std::string("rm ") + kFolderName, root)) {
+            EXPECT_TRUE(waitForLink(folder, false)) << toUtf8(folder);
+        }
         removeTree(root);
+        deleteRecordKeys();
         resetEngine();
     }
 
@@ -78,32 +185,28 @@ protected:
             }
         }
     }
-    // The journal the run writes for these files: every file listed with an
-    // aside name where it had an old file, and a staged name.
+    // The lines an update stores for these files: every file with an aside
+    // name where it had an old file, and a staged name.
+    static std::vector<std::string> fileLines(const std::vector<FileState>& states,
+                                              bool hadOld(const FileState&))
+    {
+        std::vector<std::string> lines;
+        for (const FileState& file : states) {
+            std::string name = file.name;
+            lines.push_back("file\t" + name + "\t" + (hadOld(file) ? name + ".~old" : "") + "\t" +
+                            name + ".~new");
+        }
+        return lines;
+    }
     void writeJournal(const std::vector<FileState>& states, bool hadOld(const FileState&),
                       Ending ending)
     {
-        if (ending == noJournal)
-            return;
-        std::string text = "setup-journal 1 update\r\n";
-        for (const FileState& file : states) {
-            std::string name = file.name;
-            text += "file\t" + name + "\t" + (hadOld(file) ? name + ".~old" : "") + "\t" + name +
-                    ".~new\r\n";
-        }
-        if (ending == cutBeforeTheEnd) {
-            text.resize(text.size() - 7);
-        } else {
-            size_t count = states.size() + (ending == countNotMatching ? 1 : 0);
-            text += "end\t" + std::to_string(count) + "\r\n";
-        }
-        if (ending == zerosAfterTheFiles)
-            text = text.substr(0, text.rfind("end\t")) + std::string(9, '\0');
+        std::string text = storedForm("update", folder, fileLines(states, hadOld));
         if (ending == commitCutShort)
             text += "commi";
         if (ending == committed)
             text += "committed\r\n";
-        ASSERT_TRUE(writeFile(path("~setup.jnl"), text));
+        ASSERT_TRUE(storeJournal(text));
     }
     // Every listed name holds content, or nothing; nothing else is left
     // but the player's file.
@@ -127,6 +230,7 @@ protected:
         EXPECT_EQ("the player's progress", readFile(path("save.dat")));
     }
 
+    static constexpr char kFolderName[] = "ソフト表";
     std::string root, folder;
 };
 
@@ -173,18 +277,12 @@ TEST_F(JournalRecovery, BringsEveryFileToOneVersion)
         Ending ending;
         Content result;
     } cases[] = {
+        {"killed while staging", &kStaging, everyFileHadAnOldOne, ended, oldFile},
         {"killed between the swaps", &kMidSwap, hadOldMidSwap, ended, oldFile},
         {"killed after the last swap, before the commit", &kAllSwapped, everyFileHadAnOldOne,
          ended, oldFile},
         {"the commit mark cut short", &kAllSwapped, everyFileHadAnOldOne, commitCutShort, oldFile},
         {"killed after the commit", &kAllSwapped, everyFileHadAnOldOne, committed, newFile},
-        {"killed while staging, no journal yet", &kStaging, everyFileHadAnOldOne, noJournal,
-         oldFile},
-        {"the journal cut short", &kStaging, everyFileHadAnOldOne, cutBeforeTheEnd, oldFile},
-        {"the journal's count does not match", &kStaging, everyFileHadAnOldOne, countNotMatching,
-         oldFile},
-        {"zeros where the journal's end was", &kStaging, everyFileHadAnOldOne, zerosAfterTheFiles,
-         oldFile},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +295,9 @@ TEST_F(JournalRecovery, BringsEveryFileToOneVersion)
         if (fileExists(aside))
             SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
+        MessageBoxWatcher watcher;
         EXPECT_TRUE(engine.recoverInterruptedRun());
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 
         if (c.result == oldFile && c.states == &kMidSwap) {
             EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
@@ -207,36 +307,275 @@ TEST_F(JournalRecovery, BringsEveryFileToOneVersion)
         for (const FileState& file : *c.states)
             SetFileAttributesA(path(file.name).c_str(), FILE_ATTRIBUTE_NORMAL);
         expectAll(c.result, *c.states, {"mus.pac", "readme.txt"});
+        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
     }
 }
 
-// Without a journal an aside file is an old file whose name may be empty:
-// it goes back there; beside a file of that name it is removed.
-TEST_F(JournalRecovery, WithoutAJournalAnAsideFileGoesBackToAnEmptyName)
+// Without a stored journal, files in the folder are no instructions: aside
+// and staged files, and a journal file there naming the player's file
+// among the listed ones, are planted as easily as any other file. Neither
+// start-up nor the recovery before a run acts on any of them.
+TEST_F(JournalRecovery, WithoutAStoredJournalNothingInTheFolderIsActedOn)
 {
-    // The aside copy beside vic.pac holds other bytes, to tell which one stayed.
-    make({{"grd.pac", none, oldFile, none}, {"vic.pac", oldFile, newFile, newFile}});
+    make(kMidSwap);
+    ASSERT_TRUE(writeFile(path("save.dat.~old"), "planted over the player's progress"));
+    std::vector<std::string> plantedLines = {"file\tsave.dat\tsave.dat.~old\t"};
+    for (const std::string& line : fileLines(kMidSwap, hadOldMidSwap))
+        plantedLines.push_back(line);
+    const std::string planted = journalOf("setup-journal 1 update", plantedLines);
+    ASSERT_TRUE(writeFile(path("~setup.jnl"), planted));
+    writeRecord(folder, "d:\\BRAXTOLE", 2);
+    const auto tree = treeOf(root);
+    const auto record = recordState();
+
+    MessageBoxWatcher watcher;
     EXPECT_TRUE(engine.recoverInterruptedRun());
-    expectAll(oldFile, {{"grd.pac", oldFile, none, none}, {"vic.pac", oldFile, none, none}});
+    char stuck[kPathSize] = "unchanged";
+    EXPECT_TRUE(engine.recoverEarlierRun(stuck, sizeof(stuck)));
+    EXPECT_EQ("", std::string(stuck));
+
+    EXPECT_EQ(tree, treeOf(root));
+    EXPECT_EQ(record, recordState());
+    EXPECT_FALSE(journalStored());
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 }
 
-// A file the game holds open cannot be put back: recovery says so, keeps the
-// journal and every other file it brought back; the next start completes it.
+// A stored value that is not a journal of this form guides nothing: the
+// files and the record stay as they are, and the value is taken away so
+// that it does not stand in the way of every later run. The first row is
+// the whole journal, which is followed.
+TEST_F(JournalRecovery, AValueNotOfTheJournalsFormGuidesNothing)
+{
+    // The record line says the key was not there: a journal followed
+    // would take the record away.
+    std::vector<std::string> lines = {folderLine(folder), "record\t0"};
+    for (const std::string& line : fileLines(kMidSwap, hadOldMidSwap))
+        lines.push_back(line);
+    const std::string header = "setup-journal 2 update";
+    const std::string whole = journalOf(header, lines);
+    const std::string endLine = "end\t" + std::to_string(lines.size()) + "\r\n";
+    const std::string beforeEnd = whole.substr(0, whole.size() - endLine.size());
+    // The whole journal with its first line replaced by others.
+    auto withFirstLine = [&](std::vector<std::string> first) {
+        first.insert(first.end(), lines.begin() + 1, lines.end());
+        return journalOf(header, first);
+    };
+    auto withoutCarriageReturns = [&] {
+        std::string text = whole;
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool followed;
+    } cases[] = {
+        {"the whole journal", whole, true},
+        {"no end line", beforeEnd, false},
+        {"an end line cut short", beforeEnd + endLine.substr(0, endLine.size() - 2), false},
+        {"a count that does not match",
+         beforeEnd + "end\t" + std::to_string(lines.size() - 1) + "\r\n", false},
+        {"zeros where the end line was", beforeEnd + std::string(endLine.size(), '\0'), false},
+        {"empty", "", false},
+        {"another version's header",
+         journalOf("setup-journal 1 update", {lines.begin() + 1, lines.end()}), false},
+        {"no folder line", withFirstLine({}), false},
+        {"a folder that is no full path", withFirstLine({folderLine(kFolderName)}), false},
+        {"a second folder line", withFirstLine({folderLine(folder), folderLine(root)}), false},
+        {"a mark of the maker's key other than 0 or 1",
+         withFirstLine({"folder\t" + folder + "\t2"}), false},
+        {"lines ended by a line feed alone", withoutCarriageReturns(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        make(kMidSwap);
+        writeRecord(folder, "d:\\BRAXTOLE", 2);
+        ASSERT_TRUE(storeJournal(c.text));
+        const auto tree = treeOf(root);
+        const auto record = recordState();
+
+        MessageBoxWatcher watcher;
+        EXPECT_TRUE(engine.recoverInterruptedRun());
+
+        if (c.followed) {
+            expectAll(oldFile, kMidSwap, {"mus.pac", "readme.txt"});
+            EXPECT_FALSE(recordExists());
+        } else {
+            EXPECT_EQ(tree, treeOf(root));
+            EXPECT_EQ(record, recordState());
+        }
+        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    }
+}
+
+// A journal that names any file but the product's listed ones is not
+// followed at all, not even for its listed files: every file stays as it
+// is, and the journal goes. The first row names listed files alone, and is
+// followed.
+TEST_F(JournalRecovery, AJournalNamingOtherFilesIsNotFollowed)
+{
+    const struct {
+        const char* what;
+        const char* line;
+    } cases[] = {
+        {"listed files alone", nullptr},
+        {"the player's file", "file\tsave.dat\tsave.dat.~old\t"},
+        {"a name that climbs out", "file\t..\\x\t..\\x.~old\t"},
+        {"a name in a folder below", "file\tsub\\precious.txt\tsub\\precious.txt.~old\t"},
+        {"a name with a drive", "file\tc:outside.pac\tc:outside.pac.~old\t"},
+        {"a device's name", "file\tNUL\tNUL.~old\t"},
+        {"a device's name with an extension", "file\tCON.txt\tCON.txt.~old\t"},
+        {"a listed name with a trailing dot", "file\tvic.pac.\tvic.pac..~old\t"},
+        {"a listed name with a trailing space", "file\tvic.pac \tvic.pac .~old\t"},
+        {"an aside under another name", "file\tvic.pac\t..\\x.~old\t"},
+        {"a staged file under another name", "file\tvic.pac\t\tsave.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        // grd.pac's old file waits aside: a journal followed puts it back.
+        make({{"grd.pac", newFile, oldFile, none}, {"vic.pac", oldFile, none, none}});
+        CreateDirectoryA(path("sub").c_str(), nullptr);
+        for (const std::string& planted :
+             {path("save.dat.~old"), path("sub\\precious.txt"), path("sub\\precious.txt.~old"),
+              root + "\\x", root + "\\x.~old", path("vic.pac..~old"), path("vic.pac .~old")})
+            ASSERT_TRUE(writeFile(planted, "planted " + planted)) << toUtf8(planted);
+        std::vector<std::string> lines = {"file\tgrd.pac\tgrd.pac.~old\t"};
+        if (c.line)
+            lines.push_back(c.line);
+        ASSERT_TRUE(storeJournal(storedForm("update", folder, lines)));
+        auto expected = treeOf(root);
+        if (!c.line) {
+            expected.erase(toUtf8("ソフト表\\grd.pac.~old"));
+            expected[toUtf8("ソフト表\\grd.pac")] = oldContent("grd.pac");
+        }
+
+        MessageBoxWatcher watcher;
+        EXPECT_TRUE(engine.recoverInterruptedRun());
+
+        EXPECT_EQ(expected, treeOf(root));
+        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    }
+}
+
+// A file the game holds open cannot be put back: recovery says nothing,
+// keeps the journal and every other file it brought back; the next start
+// completes it.
 TEST_F(JournalRecovery, AFileHeldOpenKeepsTheJournalForTheNextStart)
 {
     make(kAllSwapped);
     writeJournal(kAllSwapped, everyFileHadAnOldOne, ended);
+    const std::string stored = storedJournal();
     HANDLE held = CreateFileA(path("grd.pac").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    EXPECT_FALSE(engine.recoverInterruptedRun());
-    CloseHandle(held);
-    EXPECT_TRUE(fileExists(path("~setup.jnl")));
-    EXPECT_TRUE(fileExists(path("grd.pac.~old")));
+    {
+        MessageBoxWatcher watcher;
+        EXPECT_FALSE(engine.recoverInterruptedRun());
+        CloseHandle(held);
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    }
+    EXPECT_EQ(toUtf8(stored), toUtf8(storedJournal()));
+    EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac.~old")));
     EXPECT_EQ(oldContent(gameExecutable), readFile(path(gameExecutable)));
+    EXPECT_EQ(oldContent("vic.pac"), readFile(path("vic.pac")));
 
     EXPECT_TRUE(engine.recoverInterruptedRun());
     expectAll(oldFile, kAllSwapped);
+    EXPECT_FALSE(journalStored());
+}
+
+// A step that can never succeed, a folder standing where a file goes back
+// or where an aside file is to be removed, is named to the user; every
+// other file is brought to its end, and the journal goes so that it does
+// not stop every later start.
+TEST_F(JournalRecovery, AStepThatCanNeverSucceedIsNamedAndTheRestDone)
+{
+    const struct {
+        const char* what;
+        std::vector<FileState> states;
+        const char* folderAt;
+        Ending ending;
+        Content result;
+    } cases[] = {
+        {"a folder where a file goes back",
+         {{gameExecutable, newFile, oldFile, none},
+          {"grd.pac", none, oldFile, none},
+          {"vic.pac", oldFile, none, newFile}},
+         "grd.pac", ended, oldFile},
+        {"a folder where an aside file goes",
+         {{gameExecutable, newFile, oldFile, none},
+          {"grd.pac", newFile, none, none},
+          {"vic.pac", newFile, oldFile, none}},
+         "grd.pac.~old", committed, newFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        make(c.states);
+        ASSERT_TRUE(CreateDirectoryA(path(c.folderAt).c_str(), nullptr));
+        ASSERT_TRUE(writeFile(path(c.folderAt) + "\\inside.txt", "inside"));
+        writeJournal(c.states, everyFileHadAnOldOne, c.ending);
+
+        MessageBoxWatcher watcher;
+        EXPECT_TRUE(engine.recoverInterruptedRun());
+
+        EXPECT_TRUE(boxesAre(watcher.shown(), {{notRestored(path("grd.pac")), kConfirmCaption,
+                                                MB_OK, MB_ICONWARNING}}));
+        EXPECT_FALSE(journalStored());
+        for (const char* name : {gameExecutable, "vic.pac"}) {
+            EXPECT_EQ(c.result == oldFile ? oldContent(name) : newContent(name),
+                      readFile(path(name)))
+                << name;
+        }
+        EXPECT_EQ("inside", readFile(path(c.folderAt) + "\\inside.txt"));
+        if (c.result == oldFile) {
+            EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac.~old")));
+        } else {
+            EXPECT_EQ(newContent("grd.pac"), readFile(path("grd.pac")));
+        }
+        EXPECT_EQ((std::set<std::string>{gameExecutable, "grd.pac", "grd.pac.~old", "vic.pac",
+                                         "srp.pac", "mus_2.pac", "save.dat"}),
+                  folderContents(folder));
+    }
+}
+
+// The folder a journal names is gone, or a link stands in its place
+// (planted by a standard user, to have the files it leads to renamed):
+// nothing is touched there or anywhere, the folder is named to the user,
+// and the journal goes.
+TEST_F(JournalRecovery, AFolderGoneOrALinkIsNamedAndNothingTouched)
+{
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link in the folder's place" : "the folder gone");
+        TearDown();
+        SetUp();
+        make(kMidSwap);
+        writeJournal(kMidSwap, hadOldMidSwap, ended);
+        const std::string elsewhere = root + "\\elsewhere";
+        ASSERT_TRUE(MoveFileA(folder.c_str(), elsewhere.c_str()));
+        if (link) {
+            if (!startOnHost("Z:\\bin\\ln", std::string("ln -s elsewhere ") + kFolderName, root))
+                GTEST_SKIP() << "the host's ln cannot be started here, so no folder link can be "
+                                "planted; error " << GetLastError();
+            ASSERT_TRUE(waitForLink(folder, true)) << toUtf8(folder);
+        }
+        const auto tree = treeOf(elsewhere);
+
+        MessageBoxWatcher watcher;
+        EXPECT_TRUE(engine.recoverInterruptedRun());
+
+        EXPECT_TRUE(boxesAre(watcher.shown(),
+                             {{notRestored(folder), kConfirmCaption, MB_OK, MB_ICONWARNING}}));
+        EXPECT_EQ(tree, treeOf(elsewhere));
+        EXPECT_FALSE(journalStored());
+    }
 }
 
 // An update started while an earlier run's journal still stands (start-up
@@ -269,14 +608,14 @@ TEST_F(JournalRecovery, AnUpdateBringsAnEarlierRunBackFirst)
             MessageBoxWatcher watcher;
             engine.runUpdate();
             auto shown = watcher.shown();
-            ASSERT_EQ(1u, shown.size());
+            ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
             EXPECT_EQ(toUtf8(held ? updatetext::notUpdated(gameExecutable) : updatetext::kCompleted),
                       toUtf8(shown[0].text));
         }
         if (holder != INVALID_HANDLE_VALUE)
             CloseHandle(holder);
+        EXPECT_EQ(held, journalStored());
         if (held) {
-            EXPECT_TRUE(fileExists(path("~setup.jnl")));
             EXPECT_EQ(newContent(gameExecutable), readFile(path(gameExecutable)));
             EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac")));
         } else {
@@ -290,79 +629,59 @@ TEST_F(JournalRecovery, AnUpdateBringsAnEarlierRunBackFirst)
     removeTree(updateFolder);
 }
 
-// A journal altered so that it names files outside its folder, or parts under
-// other names, is not followed: the files it names stay, and it is removed
-// like a journal cut short.
-TEST_F(JournalRecovery, AJournalNamingOtherFilesIsNotFollowed)
-{
-    struct {
-        const char* what;
-        std::string line;
-    } cases[] = {
-        {"a name that climbs out", "file\t..\\outside.pac\t..\\outside.pac.~old\t\r\n"},
-        {"a name with a drive", "file\tc:outside.pac\tc:outside.pac.~old\t\r\n"},
-        {"an aside under another name", "file\tvic.pac\t..\\outside.pac\t\r\n"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string outside = root + "\\outside.pac";
-        ASSERT_TRUE(writeFile(outside, "not ours"));
-        ASSERT_TRUE(writeFile(outside + ".~old", "not ours either"));
-        ASSERT_TRUE(writeFile(path("vic.pac"), oldContent("vic.pac")));
-        ASSERT_TRUE(writeFile(path("~setup.jnl"),
-                              "setup-journal 1 update\r\n" + c.line + "end\t1\r\n"));
-        EXPECT_TRUE(engine.recoverInterruptedRun());
-        EXPECT_EQ("not ours", readFile(outside));
-        EXPECT_EQ("not ours either", readFile(outside + ".~old"));
-        expectAll(oldFile, {{"vic.pac", oldFile, none, none}});
-        DeleteFileA((outside + ".~old").c_str());
-    }
-}
-
-// The form the journal is written in, which the three jobs share: the record
-// as it stood, names with the trail byte 0x5C, a file without an old one,
-// one without a new one, one copied straight under its name; a journal that
-// stands already, or an aside name that is taken, is never overwritten.
+// The form the journal is stored in, which the three jobs share: the folder,
+// the record as it stood, names with the trail byte 0x5C, a file without an
+// old one, one without a new one, one copied straight under its name; a
+// journal that is stored already, or an aside name that is taken, is never
+// overwritten.
 TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
 {
     writeRecord("c:\\ゲーム", "d:\\表", 2);
+    InstallFolder held;
+    ASSERT_TRUE(held.hold(folder.c_str()));
     Journal journal;
-    ASSERT_TRUE(journal.start(folder.c_str(), "install", 4));
-    ASSERT_TRUE(journal.keepRecord(registryKeyPath));
+    ASSERT_TRUE(journal.start(held, registryKeyPath, "install", 4));
+    ASSERT_TRUE(journal.keepRecord());
+    // The maker's key missing when the journal is written: the mark says so.
     deleteRecordKeys();
     EXPECT_TRUE(journal.add("ソ.pac", true, Journal::Arrival::staged));
-    EXPECT_TRUE(journal.add("表\\mus.pac", false, Journal::Arrival::staged));
+    EXPECT_TRUE(journal.add("表.pac", false, Journal::Arrival::staged));
     EXPECT_TRUE(journal.add("readme.txt", true, Journal::Arrival::none));
     EXPECT_TRUE(journal.add("srp.pac", false, Journal::Arrival::inPlace));
     EXPECT_FALSE(journal.add("one.pac", true, Journal::Arrival::staged)) << "past its capacity";
     ASSERT_TRUE(writeFile(path("readme.txt.~old"), "left by another run"));
     EXPECT_FALSE(journal.write());
-    EXPECT_FALSE(fileExists(path("~setup.jnl")));
+    EXPECT_EQ("<missing>", toUtf8(storedJournal()));
     ASSERT_TRUE(DeleteFileA(path("readme.txt.~old").c_str()));
     ASSERT_TRUE(journal.write());
     // "c:\ゲーム" and "d:\表" with their terminators, in code page 932.
-    const std::string written = "setup-journal 1 install\r\n"
+    const std::string written = "setup-journal 2 install\r\n"
+                                "folder\t" + folder + "\t1\r\n"
                                 "record\t1\r\n"
                                 "value\tDir\t1\t633a5c8351815b838000\r\n"
                                 "value\tCD\t1\t643a5c955c00\r\n"
                                 "value\tInstType\t4\t02000000\r\n"
                                 "file\tソ.pac\tソ.pac.~old\tソ.pac.~new\r\n"
-                                "file\t表\\mus.pac\t\t表\\mus.pac.~new\r\n"
+                                "file\t表.pac\t\t表.pac.~new\r\n"
                                 "file\treadme.txt\treadme.txt.~old\t\r\n"
                                 "file\tsrp.pac\t\tsrp.pac\r\n"
-                                "end\t8\r\n";
-    EXPECT_EQ(toUtf8(written), toUtf8(readFile(path("~setup.jnl"))));
+                                "end\t9\r\n";
+    EXPECT_EQ(toUtf8(written), toUtf8(storedJournal()));
     EXPECT_FALSE(journal.write());
+    EXPECT_EQ(toUtf8(written), toUtf8(storedJournal()));
     ASSERT_TRUE(journal.commit());
-    EXPECT_EQ(toUtf8(written + "committed\r\n"), toUtf8(readFile(path("~setup.jnl"))));
+    EXPECT_EQ(toUtf8(written + "committed\r\n"), toUtf8(storedJournal()));
 
+    char so[] = "ソ.pac", hyo[] = "表.pac", readme[] = "readme.txt", srp[] = "srp.pac", end[] = "";
+    char* names[] = {so, hyo, readme, srp, end};
     Journal read;
-    ASSERT_TRUE(read.read(folder.c_str()));
+    ASSERT_TRUE(read.read(registryKeyPath, names, nullptr));
     EXPECT_TRUE(read.committed());
     EXPECT_STREQ("install", read.jobName());
+    EXPECT_EQ(toUtf8(folder), toUtf8(read.folderPath()));
     EXPECT_TRUE(read.keepsRecord());
     ASSERT_EQ(4, read.count());
-    EXPECT_EQ(toUtf8("表\\mus.pac"), toUtf8(read.name(1)));
+    EXPECT_EQ(toUtf8("表.pac"), toUtf8(read.name(1)));
     EXPECT_FALSE(read.movesOld(1));
     EXPECT_TRUE(read.putsNew(1));
     EXPECT_FALSE(read.putsNew(2));
@@ -370,48 +689,55 @@ TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
     char part[kPathSize];
     EXPECT_TRUE(read.path(0, Journal::staged, part, sizeof(part)));
     EXPECT_EQ(toUtf8(path("ソ.pac.~new")), toUtf8(part));
+    EXPECT_TRUE(read.partName(1, Journal::staged, part, sizeof(part)));
+    EXPECT_EQ(toUtf8("表.pac.~new"), toUtf8(part));
     EXPECT_FALSE(read.path(2, Journal::staged, part, sizeof(part)));
     EXPECT_EQ("", std::string(part));
     EXPECT_FALSE(read.path(3, Journal::staged, part, sizeof(part)));
 
     // The record it kept comes back byte for byte.
-    read.useRecordKey(registryKeyPath);
     EXPECT_TRUE(read.restoreRecord());
     EXPECT_EQ(toUtf8("c:\\ゲーム"), toUtf8(recordText("Dir")));
     EXPECT_EQ(toUtf8("d:\\表"), toUtf8(recordText("CD")));
     EXPECT_EQ(std::string("\x02\0\0\0", 4), readRecordValue("InstType").data);
-    deleteRecordKeys();
 }
 
-// Names that are not the folder's own, and names whose aside or staged path
-// would pass 259 characters, are refused, never cut.
+// Names that are not plain names of the folder's own, and names whose aside
+// or staged path would pass 259 characters, are refused, never cut; a trail
+// byte 0x5C is no separator.
 TEST_F(JournalRecovery, TheJournalRefusesNamesItCouldNotRecover)
 {
+    InstallFolder held;
+    ASSERT_TRUE(held.hold(folder.c_str()));
     Journal journal;
-    ASSERT_TRUE(journal.start(folder.c_str(), "update", 8));
-    for (const char* name : {"", "..\\x.pac", "a\\..\\x.pac", "\\x.pac", "c:x.pac", "x.pac:stream", ".\\x.pac"})
-        EXPECT_FALSE(journal.add(name, true, Journal::Arrival::staged)) << name;
+    ASSERT_TRUE(journal.start(held, registryKeyPath, "update", 64));
+    for (const char* name :
+         {"", "..\\x.pac", "a\\..\\x.pac", "\\x.pac", "sub\\x.pac", "c:x.pac", "x.pac:stream",
+          ".\\x.pac", "x/y.pac", "x*.pac", "x?.pac", "x\t.pac", "NUL", "con", "CON.txt",
+          "aux.pac.old", "COM1", "lpt9.pac", "CONIN$", "x.pac.", "x.pac ", "."})
+        EXPECT_FALSE(journal.add(name, true, Journal::Arrival::staged)) << toUtf8(name);
+    EXPECT_EQ(0, journal.count());
+    for (const char* name : {"表.pac", "ソフト.pac", "COM.pac", "console.pac", "x..pac"})
+        EXPECT_TRUE(journal.add(name, true, Journal::Arrival::staged)) << toUtf8(name);
     // The longest name whose three paths fit: folder\name.~old is 259 characters.
     size_t longest = kPathSize - 1 - folder.size() - 1 - 5;
     EXPECT_TRUE(journal.add(std::string(longest, 'a').c_str(), true, Journal::Arrival::staged));
     EXPECT_FALSE(
         journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::staged));
     EXPECT_FALSE(journal.add(std::string(longest + 1, 'b').c_str(), true, Journal::Arrival::none));
-    EXPECT_EQ(1, journal.count());
+    EXPECT_EQ(6, journal.count());
 }
 
 // An install or an uninstall killed at the moments that matter, its journal
-// written by the run's own journal and its pointer by the run's own call,
-// the record and the start-menu entries as they stood then. The next start
-// (the engine initialised from the record, then its recovery) finds the
-// journal through the record or through the pointer alone, and leaves the
-// game wholly installed or wholly not: files, record, start-menu entries,
-// no journal, no pointer, and the maker's key only where it belongs.
+// stored by the run's own journal, the record and the start-menu entries as
+// they stood then. The next start (the engine initialised from the record,
+// then its recovery) finds the journal whatever the record says, and leaves
+// the game wholly installed or wholly not: files, record, start-menu
+// entries, no journal, and the maker's key only where it belongs.
 TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
 {
     enum Job { install, uninstall };
     enum Moment {
-        pointerOnly,          // the pointer written, the journal not yet
         movingAside,          // the first file aside, the second not yet
         copyCutShort,         // the install's copy in the middle of a file
         recordHalfWritten,    // the install's record: Dir written, CD not yet
@@ -425,7 +751,6 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
         bool earlierRecord;   // install: a rejected record before the run
         bool installedAfter;
     } cases[] = {
-        {"install, the pointer alone", install, pointerOnly, false, false},
         {"install, an earlier file aside", install, movingAside, false, false},
         {"install, the copy cut short", install, copyCutShort, false, false},
         {"install, the record half written over a rejected one", install, recordHalfWritten,
@@ -442,7 +767,6 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        deleteRecordKeys();
         removeTree(commonPrograms() + "\\TALWICK");
         resetEngine();
         initializeEngineAsStartup();
@@ -461,17 +785,16 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
 
         // The run up to its kill: the journal object goes without an end.
         auto runUntilKilled = [&] {
+            InstallFolder held;
+            ASSERT_TRUE(held.hold(folder.c_str()));
             Journal journal;
             const char* job = c.job == install ? "install" : "uninstall";
-            ASSERT_TRUE(journal.start(folder.c_str(), job, 2));
-            ASSERT_TRUE(journal.keepRecord(key.c_str()));
+            ASSERT_TRUE(journal.start(held, key.c_str(), job, 2));
+            ASSERT_TRUE(journal.keepRecord());
             Journal::Arrival arrival =
                 c.job == install ? Journal::Arrival::inPlace : Journal::Arrival::none;
             ASSERT_TRUE(journal.add("grd.pac", true, arrival));
             ASSERT_TRUE(journal.add("vic.pac", c.job == uninstall, arrival));
-            ASSERT_TRUE(pointToJournal(key.c_str(), folder.c_str()));
-            if (c.moment == pointerOnly)
-                return;
             ASSERT_TRUE(journal.write());
             ASSERT_TRUE(journal.moveAside(0));
             if (c.moment == movingAside)
@@ -511,7 +834,9 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
         // The next start.
         resetEngine();
         initializeEngineAsStartup();
+        MessageBoxWatcher watcher;
         EXPECT_TRUE(engine.recoverInterruptedRun());
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 
         EXPECT_EQ(c.installedAfter ? 1 : 0, engine.installed);
         std::set<std::string> expected = {"srp.pac", "mus_2.pac", "save.dat"};
@@ -535,17 +860,17 @@ TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
             EXPECT_EQ(c.earlierRecord, recordExists());
             RecordValue dir = readRecordValue("Dir"), cd = readRecordValue("CD");
             EXPECT_EQ(dirBefore.present, dir.present);
+            EXPECT_EQ(toUtf8(dirBefore.data), toUtf8(dir.data));
             EXPECT_EQ(toUtf8(cdBefore.data), toUtf8(cd.data));
         }
         if (c.job == uninstall && !c.installedAfter) {
             EXPECT_FALSE(recordExists());
         }
         EXPECT_EQ(c.installedAfter, fileExists(menuLink));
-        EXPECT_EQ("<missing>", journalPointer());
+        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
         // The maker's key holds the record, or stays as the uninstall leaves
-        // it; the one an install made for its pointer goes with it.
+        // it; the one an install made for its journal goes with it.
         EXPECT_EQ(c.installedAfter || c.earlierRecord || c.job == uninstall, makerKeyExists());
     }
-    deleteRecordKeys();
     removeTree(commonPrograms() + "\\TALWICK");
 }

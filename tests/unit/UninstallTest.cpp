@@ -148,10 +148,10 @@ TEST_F(Uninstall, RemovesEverythingOrNothing)
                           }) != c.readOnly.end();
             EXPECT_EQ(marked ? hiddenReadOnly : 0u, GetFileAttributesA(path.c_str()) & 7u) << name;
         }
-        // No aside file, no journal, no pointer to one.
+        // No aside file, no journal.
         for (const std::string& name : folderContents(folder))
             EXPECT_EQ(std::string::npos, name.find("~")) << name;
-        EXPECT_FALSE(journalPointerExists());
+        EXPECT_FALSE(journalStored()) << storedJournal();
         EXPECT_EQ(!removed, fileExists(productMenuFolder() + "\\Velmora.lnk"));
         EXPECT_EQ(!removed, fileExists(productMenuFolder()));
         EXPECT_EQ(!removed && !c.recordGone, keyExists(registryKeyPath));

@@ -85,8 +85,7 @@ TEST_F(CopyPrimitive, CopiesEverySizeWholeAndCountsTheBytes)
         std::string target = folder + "\\target.bin";
         std::string data = pattern(c.size, 'a');
         ASSERT_TRUE(writeFile(source, data));
-        // An existing longer target is truncated first.
-        ASSERT_TRUE(writeFile(target, pattern(c.size + 2 * kCopyChunk, 'z')));
+        DeleteFileA(target.c_str());
         engine.bytesCopied = 1000;
         engine.cancelState = CancelState::none;
 
@@ -113,6 +112,9 @@ TEST_F(CopyPrimitive, FailsWithoutTouchingTheTargetWhenAFileCannotBeOpened)
         std::string target, source, targetAfter;
     } cases[] = {
         {"missing source", target, folder + "\\missing.bin", "old"},
+        // Never written through: what stands under the name may be a link
+        // to another file, planted where a standard user can write.
+        {"target already there", target, source, "old"},
         {"source is a folder", target, folder + "\\folder", "old"},
         {"target in a missing folder", folder + "\\gone\\target.bin", source, "<missing>"},
         {"target is a folder", folder + "\\folder", source, "<missing>"},
@@ -133,7 +135,6 @@ TEST_F(CopyPrimitive, CancelRequestedBeforeTheStartLeavesTheTargetEmpty)
     std::string source = folder + "\\source.bin";
     std::string target = folder + "\\target.bin";
     ASSERT_TRUE(writeFile(source, pattern(2 * kCopyChunk, 'a')));
-    ASSERT_TRUE(writeFile(target, "old content"));
     engine.cancelState = CancelState::requested;
     engine.bytesCopied = 7;
 
@@ -150,6 +151,7 @@ TEST_F(CopyPrimitive, SeenOrStoppedCancelLetsTheCopyRunToItsEnd)
         std::string target = folder + "\\target.bin";
         std::string data = pattern(2 * kCopyChunk + 3, 'c');
         ASSERT_TRUE(writeFile(source, data));
+        DeleteFileA(target.c_str());
         engine.cancelState = state;
         EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << static_cast<int>(state);
         EXPECT_TRUE(readFile(target) == data) << static_cast<int>(state);
@@ -204,6 +206,7 @@ TEST_F(CopyPrimitive, SizeCheckAcceptsOneChunkOfDifferenceAndNoMore)
                         (c.expected ? "band-in" : "band-out"));
         ASSERT_TRUE(pipe.valid());
         CopyCall call{folder + "\\target.bin", pipe.path(), !c.expected};
+        DeleteFileA(call.target.c_str());
         engine.cancelState = CancelState::none;
         HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
         ASSERT_TRUE(pipe.waitForReader());
@@ -373,7 +376,7 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
 // file is left. The game holding a file open asks first whether to retry.
 TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
 {
-    enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder, journalIsAFolder };
+    enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder, asideNameTaken };
     struct {
         const char* what;
         Fault fault;
@@ -387,9 +390,10 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
         {"the game holds the last file open", targetHeldOpen, "srp_2.pac", {IDCANCEL}, 1},
         {"the source cannot be read", sourceHeldOpen, "grd.pac", {}, 0},
         {"a folder stands in the file's place", targetIsAFolder, "grd_2.pac", {}, 0},
-        // The journal cannot be written: the run stops before any swap and
-        // names the first file it carries.
-        {"a folder stands at the journal's name", journalIsAFolder, gameExecutable, {}, 0},
+        // The journal is not written over an aside name that is taken (it
+        // may hold another run's only old copy): the run stops before any
+        // swap and names the first file it carries.
+        {"an aside name is taken", asideNameTaken, gameExecutable, {}, 0},
     };
     std::vector<std::string> carried = {gameExecutable, "grd.pac", "vic.pac", "grd_2.pac",
                                         "srp_2.pac"};
@@ -400,14 +404,14 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
         SetUp();
         carry(carried);
         std::string failing = c.failing;
-        std::string folderPath = c.fault == journalIsAFolder ? installed("~setup.jnl")
-                                                              : installed(failing);
+        std::string folderPath = installed(failing);
         if (c.fault == targetIsAFolder) {
             DeleteFileA(folderPath.c_str());
             CreateDirectoryA(folderPath.c_str(), nullptr);
         }
-        if (c.fault == journalIsAFolder)
-            CreateDirectoryA(folderPath.c_str(), nullptr);
+        std::string takenAside = installed("vic.pac.~old");
+        if (c.fault == asideNameTaken)
+            ASSERT_TRUE(writeFile(takenAside, "another run's old copy"));
         // Files copied from a CD-ROM are read-only; one that was swapped
         // before the fault comes back with its attributes.
         std::map<std::string, DWORD> attributes = {
@@ -439,10 +443,13 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
             if (!(c.fault == targetIsAFolder && name == failing))
                 expectOld(name);
         }
-        if (c.fault == targetIsAFolder || c.fault == journalIsAFolder) {
+        if (c.fault == targetIsAFolder) {
             RemoveDirectoryA(folderPath.c_str());
-            if (c.fault == targetIsAFolder)
-                writeFile(folderPath, "old " + failing);
+            writeFile(folderPath, "old " + failing);
+        }
+        if (c.fault == asideNameTaken) {
+            EXPECT_EQ("another run's old copy", readFile(takenAside));
+            DeleteFileA(takenAside.c_str());
         }
         expectNoStrayFiles();
     }
