@@ -160,3 +160,13 @@ struct MenuShortcut {
     const char* file;
 };
 extern const MenuShortcut kMenuShortcuts[3];
+
+// Starts a program of the host (as "Z:\\bin\\ln"), as a standard user may
+// run one beside the game, in folder: the way to plant a link under Wine.
+// Wine gives such a program no process handle: a caller waits for what it
+// makes. False when host programs cannot be started here.
+bool startOnHost(const char* program, std::string commandLine, const std::string& folder);
+// Whether path is a link: Wine shows a folder link as a reparse point.
+bool isLink(const std::string& path);
+// Waits until path is a link, or until nothing stands there.
+bool waitForLink(const std::string& path, bool present);

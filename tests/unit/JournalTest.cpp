@@ -103,41 +103,6 @@ std::vector<std::string> recordState()
     return state;
 }
 
-// Starts a program of the host, as a standard user may run one beside the
-// game, in folder. Wine gives such a program no process handle: a caller
-// waits for what it makes. False when host programs cannot be started here.
-bool startOnHost(const char* program, std::string commandLine, const std::string& folder)
-{
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process))
-        return false;
-    for (HANDLE handle : {process.hThread, process.hProcess}) {
-        if (handle)
-            CloseHandle(handle);
-    }
-    return true;
-}
-
-bool isLink(const std::string& path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Waits until path is a link, or until nothing stands there.
-bool waitForLink(const std::string& path, bool present)
-{
-    for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitMs; Sleep(10)) {
-        bool there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (present ? isLink(path) : !there)
-            return true;
-    }
-    return false;
-}
-
 class JournalRecovery : public ::testing::Test {
 protected:
     void SetUp() override

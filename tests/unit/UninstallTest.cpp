@@ -171,3 +171,35 @@ TEST_F(Uninstall, RemovingFilesFromAFolderWithoutListedFilesChangesNothing)
     EXPECT_TRUE(fileExists(folder + "\\grd.pac"));
     removeTree(other);
 }
+
+// A link in the install folder's place leads to files that are not the
+// game's, planted where a standard user can write: the uninstall refuses it
+// by name and deletes nothing there; the record and the start-menu entries
+// stay, so the game can be uninstalled once its folder is back.
+TEST_F(Uninstall, AFolderLinkIsRefusedAndNothingBehindItDeleted)
+{
+    const std::string elsewhere = folder + " elsewhere";
+    ASSERT_TRUE(MoveFileA(folder.c_str(), elsewhere.c_str()));
+    std::string parent = folder.substr(0, folder.rfind('\\'));
+    std::string name = folder.substr(parent.size() + 1);
+    if (!startOnHost("Z:\\bin\\ln", "ln -s \"" + name + " elsewhere\" \"" + name + "\"", parent))
+        GTEST_SKIP() << "the host's ln cannot be started here; error " << GetLastError();
+    ASSERT_TRUE(waitForLink(folder, true)) << folder;
+
+    MessageBoxWatcher watcher({IDYES});
+    EXPECT_FALSE(engine.uninstall());
+    EXPECT_TRUE(boxesAre(
+        watcher.shown(),
+        {{setuptext::kUninstallQuestion, kConfirmCaption, MB_YESNO, MB_ICONQUESTION},
+         {folder + "　を削除できませんでした。\nアンインストールは完了していません。",
+          kConfirmCaption, MB_OK, MB_ICONWARNING}}));
+    for (const std::string& listed : listedNames())
+        EXPECT_EQ(listed, readFile(elsewhere + "\\" + listed)) << listed;
+    EXPECT_TRUE(keyExists(registryKeyPath));
+    EXPECT_TRUE(fileExists(productMenuFolder() + "\\Velmora.lnk"));
+    EXPECT_FALSE(journalStored()) << storedJournal();
+
+    startOnHost("Z:\\bin\\rm", "rm \"" + name + "\"", parent);
+    ASSERT_TRUE(waitForLink(folder, false));
+    ASSERT_TRUE(MoveFileA(elsewhere.c_str(), folder.c_str()));
+}
