@@ -39,24 +39,44 @@ bool registerProgressBarClass()
 
 // shell32 is always taken from the system folder, but its load and its
 // dependencies cost the updater's start-up for nothing; it is loaded once, at
-// the first shell function called, and stays.
-static HMODULE shellLibrary;
-static INIT_ONCE shellOnce = INIT_ONCE_STATIC_INIT;
+// the first shell function called, and stays. shlwapi and oleaut32, which
+// only the start of the game and its documents needs, are taken the same way.
+namespace {
 
-static BOOL CALLBACK loadShell(PINIT_ONCE, PVOID, PVOID*)
+struct LazyLibrary {
+    const char* name;
+    HMODULE module;
+    INIT_ONCE once;
+};
+
+LazyLibrary shellLibrary = {"shell32.dll", nullptr, INIT_ONCE_STATIC_INIT};
+LazyLibrary shellUtilityLibrary = {"shlwapi.dll", nullptr, INIT_ONCE_STATIC_INIT};
+LazyLibrary automationLibrary = {"oleaut32.dll", nullptr, INIT_ONCE_STATIC_INIT};
+
+BOOL CALLBACK loadLazyLibrary(PINIT_ONCE, PVOID parameter, PVOID*)
 {
-    shellLibrary = loadSystemLibrary("shell32.dll");
+    LazyLibrary* library = static_cast<LazyLibrary*>(parameter);
+    library->module = loadSystemLibrary(library->name);
     return TRUE;
 }
 
 template <typename Function>
-static Function shellFunction(const char* name)
+Function libraryFunction(LazyLibrary& library, const char* name)
 {
-    InitOnceExecuteOnce(&shellOnce, loadShell, nullptr, nullptr);
-    if (!shellLibrary)
+    InitOnceExecuteOnce(&library.once, loadLazyLibrary, &library, nullptr);
+    if (!library.module)
         return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(shellLibrary, name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(library.module, name)));
 }
+
+template <typename Function>
+Function shellFunction(const char* name)
+{
+    return libraryFunction<Function>(shellLibrary, name);
+}
+
+} // namespace
 
 BOOL shellGetSpecialFolderPath(HWND owner, char* path, int csidl, BOOL create)
 {
@@ -89,4 +109,28 @@ BOOL shellGetPathFromIDList(PCIDLIST_ABSOLUTE item, wchar_t* path)
 {
     auto function = shellFunction<BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPWSTR)>("SHGetPathFromIDListW");
     return function ? function(item, path) : FALSE;
+}
+
+HRESULT shellAssocQueryString(ASSOCF flags, ASSOCSTR what, const wchar_t* association,
+                              const wchar_t* extra, wchar_t* out, DWORD* size)
+{
+    typedef HRESULT(WINAPI * AssocQueryStringProc)(ASSOCF, ASSOCSTR, LPCWSTR, LPCWSTR, LPWSTR,
+                                                   DWORD*);
+    auto function = libraryFunction<AssocQueryStringProc>(shellUtilityLibrary, "AssocQueryStringW");
+    return function ? function(flags, what, association, extra, out, size)
+                    : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
+BSTR shellAllocString(const wchar_t* text)
+{
+    auto function = libraryFunction<BSTR(WINAPI*)(const OLECHAR*)>(automationLibrary,
+                                                                   "SysAllocString");
+    return function ? function(text) : nullptr;
+}
+
+void shellFreeString(BSTR text)
+{
+    auto function = libraryFunction<void(WINAPI*)(BSTR)>(automationLibrary, "SysFreeString");
+    if (function)
+        function(text);
 }

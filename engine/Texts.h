@@ -79,3 +79,8 @@ constexpr char kTextProgramFolderUnusable[] =
     "%s\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別の名前のフォルダに移してから起動してください。";
 constexpr char kTextChosenFolderUnusable[] =
     "%s\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別のフォルダを選んでください。";
+
+// Play, the readme and the manual from a program that runs as administrator,
+// when no way is found to give them only the signed-in user's rights.
+constexpr char kTextNotStartedAsAdministrator[] =
+    "%s　は管理者の権限では起動しません。\nスタートメニューかエクスプローラーから起動してください。";

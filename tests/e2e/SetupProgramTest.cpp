@@ -444,7 +444,7 @@ TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
 
 // With a record, the readme comes from the install folder, the manual from
 // beside the recorded source folder, and Play starts the game in its folder
-// and ends the program.
+// and ends the program; each runs without the administrator's rights.
 TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
 {
     std::string install = root + "\\" + fixtureNames().install;
@@ -480,6 +480,9 @@ TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
             << toUtf8(c.manual) << " opened as " << toUtf8(opened[1].argument);
         EXPECT_EQ(toUtf8(install + "\\braxtole.exe"), toUtf8(opened[2].program));
         EXPECT_EQ(toUtf8(install), toUtf8(opened[2].folder));
+        // setup.exe runs elevated; none of them does.
+        for (const auto& start : opened)
+            EXPECT_EQ("limited", start.elevation) << toUtf8(start.program);
         EXPECT_TRUE(endsWithCodeZero(setup));
     }
     removeTree(discManual);

@@ -1,8 +1,9 @@
 // Stands in for the programs the shell starts: the game executable and the
 // viewers associated with .txt and .html in the test prefix. It appends one
 // line to the log named by VELMORA_SHELL_LOG (else shell_recorder.log beside
-// itself): its own path, its current folder and the argument it was given,
-// separated by tabs, then ends at once.
+// itself): its own path, its current folder, whether its token is elevated
+// ("elevated" or "limited") and the argument it was given, separated by
+// tabs, then ends at once.
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,20 @@ static std::string argumentText()
     return rest;
 }
 
+static const char* elevation()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return "unknown";
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+    CloseHandle(token);
+    if (!read)
+        return "unknown";
+    return elevation.TokenIsElevated ? "elevated" : "limited";
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     char self[MAX_PATH] = {};
@@ -48,7 +63,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         lstrcpynA(log, beside.c_str(), MAX_PATH);
     }
 
-    std::string line = std::string(self) + '\t' + folder + '\t' + argumentText() + "\r\n";
+    std::string line = std::string(self) + '\t' + folder + '\t' + elevation() + '\t' +
+                       argumentText() + "\r\n";
     // Several starts may race for the log: retry while another holds it.
     for (int attempt = 0; attempt < 200; ++attempt) {
         HANDLE file = CreateFileA(log, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,

@@ -93,12 +93,15 @@ std::vector<ShellRecorder::Opened> ShellRecorder::opened() const
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // The argument comes last: it is the one field that may hold a tab.
+        const size_t none = std::string::npos;
         size_t first = line.find('\t');
-        size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-        if (second == std::string::npos)
+        size_t second = first == none ? none : line.find('\t', first + 1);
+        size_t third = second == none ? none : line.find('\t', second + 1);
+        if (third == none)
             continue;
         entries.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
-                           line.substr(second + 1)});
+                           line.substr(second + 1, third - second - 1), line.substr(third + 1)});
     }
     return entries;
 }

@@ -25,9 +25,10 @@ public:
     ShellRecorder& operator=(const ShellRecorder&) = delete;
 
     struct Opened {
-        std::string program;  // the recorder's own path
-        std::string folder;   // its current folder when it started
-        std::string argument; // what it was asked to open
+        std::string program;   // the recorder's own path
+        std::string folder;    // its current folder when it started
+        std::string elevation; // its token: "elevated", "limited" or "unknown"
+        std::string argument;  // what it was asked to open
     };
 
     // The recorder program, built beside the tests.

@@ -1,5 +1,6 @@
 // The game, the readme and the manual handed to the real shell of the test
 // prefix, which starts our recorder in place of the viewers and the game.
+// The test process runs elevated, as the programs do.
 #include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
@@ -12,10 +13,71 @@
 #include <gtest/gtest.h>
 #include <strsafe.h>
 
+#include <functional>
+
 namespace {
 
 // What follows the game's path in the warning of a game that did not start.
 const char kNotStarted[] = "　を起動できませんでした。";
+// What follows the path when nothing could start it without the
+// administrator's rights.
+const char kNotAsAdministrator[] =
+    "　は管理者の権限では起動しません。\nスタートメニューかエクスプローラーから起動してください。";
+
+// TokenElevation of this process's token: "elevated", "limited", or what
+// went wrong.
+std::string ownElevation()
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return "token not opened, error " + std::to_string(GetLastError());
+    KernelHandle token(raw);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size))
+        return "elevation not read, error " + std::to_string(GetLastError());
+    return elevation.TokenIsElevated ? "elevated" : "limited";
+}
+
+// The process's own token behind a DACL that grants nothing, for the life of
+// the object: the process can read neither its elevation nor its linked
+// token, so no way is known to start anything without its rights. Starting
+// a process still works, with the token as it is.
+class UnreadableOwnToken {
+public:
+    UnreadableOwnToken()
+    {
+        HANDLE raw = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), READ_CONTROL | WRITE_DAC, &raw))
+            return;
+        token.reset(raw);
+        DWORD size = 0;
+        GetKernelObjectSecurity(raw, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+        saved.resize(size);
+        if (size == 0 || !GetKernelObjectSecurity(raw, DACL_SECURITY_INFORMATION,
+                                                  saved.data(), size, &size))
+            return;
+        ACL empty;
+        SECURITY_DESCRIPTOR descriptor;
+        applied = InitializeAcl(&empty, sizeof(empty), ACL_REVISION) &&
+                  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                  SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE) &&
+                  SetKernelObjectSecurity(raw, DACL_SECURITY_INFORMATION, &descriptor);
+    }
+    ~UnreadableOwnToken()
+    {
+        if (applied)
+            SetKernelObjectSecurity(token.get(), DACL_SECURITY_INFORMATION, saved.data());
+    }
+    UnreadableOwnToken(const UnreadableOwnToken&) = delete;
+    UnreadableOwnToken& operator=(const UnreadableOwnToken&) = delete;
+
+    bool applied = false;
+
+private:
+    KernelHandle token;
+    std::vector<char> saved;
+};
 
 // What the shell started for one request: nothing within the time, or the
 // one logged start.
@@ -136,22 +198,103 @@ TEST_F(Shell, ReadmeComesFromTheInstallFolderOnlyWhenInstalled)
     }
 }
 
-TEST_F(Shell, GameStartsFromTheInstallFolderAsItsCurrentFolder)
-{
-    ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(),
-                          (folder + "\\braxtole.exe").c_str(), FALSE));
-    setFolder(engine.installDir, folder);
+// The game, the readme and the manual, each as Play, Readme and Manual start
+// it: installed, with the manual beside the disc's product folder.
+class ShellStarts : public Shell {
+protected:
+    void SetUp() override
+    {
+        Shell::SetUp();
+        install = folder + "\\install";
+        std::string disc = folder + "\\disc";
+        ASSERT_TRUE(CreateDirectoryA(install.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(disc.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((disc + "\\BRAXTOLE").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((disc + "\\manual").c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(),
+                              (install + "\\braxtole.exe").c_str(), FALSE));
+        ASSERT_TRUE(writeFile(install + "\\readme.txt", "readme"));
+        ASSERT_TRUE(writeFile(disc + "\\manual\\manual.html", "<html></html>"));
+        setFolder(engine.installDir, install);
+        setFolder(engine.sourceDir, disc + "\\BRAXTOLE");
+        engine.installed = 1;
 
-    ShellRecorder recorder;
-    EXPECT_TRUE(engine.startGame());
-    ShellRecorder::Opened started = onlyStart(recorder);
-    EXPECT_EQ(toUtf8(folder + "\\braxtole.exe"), toUtf8(started.program));
-    EXPECT_EQ(toUtf8(folder), toUtf8(started.folder));
-    EXPECT_EQ("", toUtf8(started.argument));
-    // The folder stays the process's own current folder.
-    char current[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, current);
-    EXPECT_EQ(toUtf8(folder), toUtf8(current));
+        cases = {
+            {"game", [] { return engine.startGame(); }, install + "\\braxtole.exe",
+             install + "\\braxtole.exe", "", install},
+            {"readme", [] { return engine.openReadme(); }, ShellRecorder::programPath(),
+             install + "\\readme.txt", install + "\\readme.txt", folder},
+            {"manual",
+             [] {
+                 // As the Manual button composes and opens it.
+                 char manual[kPathSize];
+                 return composeManualPath(manual, sizeof(manual)) &&
+                        engine.openWithShell(manual, "");
+             },
+             ShellRecorder::programPath(), disc + "\\manual\\manual.html",
+             disc + "\\manual\\manual.html", folder},
+        };
+    }
+
+    struct Case {
+        const char* what;
+        std::function<bool()> start;
+        std::string program;
+        std::string named; // the path a warning names
+        std::string argument;
+        // The started program's current folder: the game's own folder, and
+        // for a document this process's current folder.
+        std::string folder;
+    };
+    std::string install;
+    std::vector<Case> cases;
+};
+
+// Started from the elevated process, each runs with the signed-in user's
+// limited token, given what it was asked for, in its folder.
+TEST_F(ShellStarts, WhatAnElevatedProcessStartsRunsUnelevated)
+{
+    ASSERT_EQ("elevated", ownElevation()) << "the test proves nothing unless it runs elevated";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+        ShellRecorder recorder;
+        EXPECT_TRUE(c.start());
+        ShellRecorder::Opened started = onlyStart(recorder);
+        EXPECT_EQ("limited", started.elevation);
+        EXPECT_STRCASEEQ(toUtf8(c.program).c_str(), toUtf8(started.program).c_str());
+        EXPECT_EQ(toUtf8(c.argument), toUtf8(started.argument));
+        EXPECT_EQ(toUtf8(c.folder), toUtf8(started.folder));
+        // The process's own current folder is the one the start passed on.
+        char current[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, current);
+        EXPECT_EQ(toUtf8(c.folder), toUtf8(current));
+    }
+}
+
+// Elevated, with no way known to give up the rights, nothing starts: a
+// warning names the file, and Play reports that the game did not start, so
+// setup stays open.
+TEST_F(ShellStarts, WithNoWayToStartUnelevatedNothingStartsAndThePlayerIsTold)
+{
+    UnreadableOwnToken unreadable;
+    ASSERT_TRUE(unreadable.applied) << "error " << GetLastError();
+    HANDLE probe = nullptr;
+    BOOL readable = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &probe);
+    KernelHandle probed(readable ? probe : nullptr);
+    ASSERT_FALSE(readable) << "the token is still readable";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellRecorder recorder;
+        MessageBoxWatcher watcher;
+        EXPECT_FALSE(c.start());
+        auto shown = watcher.shown();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_TRUE(boxIs(shown[0], {c.named + kNotAsAdministrator, kConfirmCaption, MB_OK,
+                                     MB_ICONWARNING}));
+        // Refused before any start: nothing is on its way.
+        EXPECT_TRUE(recorder.opened().empty());
+    }
 }
 
 // A game the shell could not start is named in a warning, and Play reports
