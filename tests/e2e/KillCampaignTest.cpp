@@ -251,6 +251,16 @@ protected:
             ASSERT_TRUE(engine.createStartMenuEntries(1));
             resetEngine();
         }
+        // What a standard user may have put in the folder: a journal in the
+        // form the programs once read, uncommitted, naming a file of the
+        // user's and a listed one. No start of either program acts on it:
+        // every state compared below holds it and its file byte for byte.
+        ASSERT_TRUE(writeFile(installed("planted.txt"), "a standard user's file"));
+        ASSERT_TRUE(writeFile(installed("~setup.jnl"),
+                              "setup-journal 1 update\r\n"
+                              "file\tplanted.txt\tplanted.txt.~old\t\r\n"
+                              "file\tvic.pac\tvic.pac.~old\tvic.pac.~new\r\n"
+                              "end\t2\r\n"));
     }
 
     Program& programOf(Job job) { return job == Job::update ? update : setup; }
