@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -607,4 +608,29 @@ TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
         }
     }
     EXPECT_GT(cancelled, 0);
+}
+
+// A link in the install folder's place, swapped in where a standard user can
+// write, would take the game's files into another folder: the install fails
+// before it writes anything there, and makes no record.
+TEST_F(Install, AFolderLinkInTheInstallFoldersPlaceIsRefused)
+{
+    const std::string elsewhere = base + "\\elsewhere";
+    for (const std::string& made : {base, elsewhere, base + "\\TALWICK"})
+        ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr)) << made;
+    ASSERT_TRUE(writeFile(elsewhere + "\\ogg.dll", "another program's ogg.dll"));
+    if (!startOnHost("Z:\\bin\\ln", "ln -s ../elsewhere BRAXTOLE", base + "\\TALWICK"))
+        GTEST_SKIP() << "the host's ln cannot be started here; error " << GetLastError();
+    ASSERT_TRUE(waitForLink(installFolder(), true)) << installFolder();
+
+    MessageBoxWatcher watcher;
+    EXPECT_FALSE(engine.install());
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(std::set<std::string>{"ogg.dll"}, folderContents(elsewhere));
+    EXPECT_EQ("another program's ogg.dll", readFile(elsewhere + "\\ogg.dll"));
+    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(journalStored()) << storedJournal();
+
+    startOnHost("Z:\\bin\\rm", "rm BRAXTOLE", base + "\\TALWICK");
+    ASSERT_TRUE(waitForLink(installFolder(), false));
 }
