@@ -421,7 +421,10 @@ namespace {
 
 // Takes the journal's value away, and the maker's key when it was not there
 // before the run and nothing is in it now (the record of a completed
-// install stays in it). True when no journal is left.
+// install stays in it). True when no journal is left. Not flushed: under
+// Wine every flush writes the whole hive, and a journal that a power cut
+// brings back only leads the next start through the same steps again,
+// each of which finds its work done.
 bool removeStored(const char* recordKeyPath, bool madeMakerKey)
 {
     char root[kPathSize], value[kPathSize], maker[kPathSize];
@@ -435,7 +438,6 @@ bool removeStored(const char* recordKeyPath, bool madeMakerKey)
     status = RegDeleteValueA(key.get(), value);
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         return false;
-    flushKeyToDisk(key.get());
     key.reset();
     if (madeMakerKey && makerKeyOf(recordKeyPath, maker, sizeof(maker)) &&
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, maker, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
@@ -446,10 +448,8 @@ bool removeStored(const char* recordKeyPath, bool madeMakerKey)
                                       nullptr) == ERROR_SUCCESS &&
                      subkeys == 0 && valueCount == 0;
         key.reset();
-        if (empty) {
+        if (empty)
             RegDeleteKeyA(HKEY_LOCAL_MACHINE, maker);
-            flushKeyToDisk(HKEY_LOCAL_MACHINE);
-        }
     }
     return true;
 }
