@@ -134,11 +134,7 @@ static bool planInstall(SetupEngine& setup, const InstallFolder& folder, Journal
 static bool flushCopies(const InstallFolder& folder, const Journal& journal)
 {
     for (int i = 0; i < journal.count(); ++i) {
-        if (!journal.putsNew(i))
-            continue;
-        FileHandle copy(folder.open(journal.name(i), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
-        if (!copy.valid() || !flushToDisk(copy.get()))
+        if (journal.putsNew(i) && !flushOwnFileToDisk(folder, journal.name(i)))
             return false;
     }
     return true;

@@ -15,15 +15,15 @@ bool flushToDisk(HANDLE file)
 #endif
 }
 
-bool flushFileToDisk(const char* path)
+bool flushOwnFileToDisk(const InstallFolder& folder, const char* name)
 {
 #ifdef BENCH_WITHOUT_FLUSH
     // Opening a file just written costs time of its own under Wine: it is
     // part of the flush.
-    return path != nullptr;
+    return folder.held() && name != nullptr;
 #else
-    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(folder.open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                OPEN_EXISTING, 0));
     return file.valid() && flushToDisk(file.get());
 #endif
 }

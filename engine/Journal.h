@@ -71,8 +71,10 @@
 // data before a commit, and the record. The benchmark's copies that weigh
 // the flushes are built with BENCH_WITHOUT_FLUSH and skip them.
 bool flushToDisk(HANDLE file);
-// The file's data on the disk; false when it cannot be opened or flushed.
-bool flushFileToDisk(const char* path);
+// The data of a file of a held folder on the disk, opened as the folder's
+// own; false when it cannot be opened so (a folder swapped under the job)
+// or flushed.
+bool flushOwnFileToDisk(const InstallFolder& folder, const char* name);
 // The registry key's hive on the disk.
 bool flushKeyToDisk(HKEY key);
 

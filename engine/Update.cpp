@@ -268,8 +268,8 @@ bool stageAll(UpdatePlan& plan)
     }
     for (int i = 0; i < plan.count; ++i) {
         char staged[kPathSize];
-        if (!journal.path(i, Journal::staged, staged, sizeof(staged)) ||
-            !flushFileToDisk(staged)) {
+        if (!journal.partName(i, Journal::staged, staged, sizeof(staged)) ||
+            !flushOwnFileToDisk(plan.folder, staged)) {
             plan.failed = plan.files[i].name;
             return false;
         }
