@@ -1,20 +1,10 @@
 #include "InstallFolder.h"
+#include "SetupEngine.h"
 
 #include <strsafe.h>
-#include <cstdlib>
 #include <cwchar>
 
 namespace {
-
-// A path of the ANSI functions in UTF-16, as those functions read it.
-bool widen(const char* text, wchar_t* buffer, size_t capacity)
-{
-    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, buffer,
-                                     static_cast<int>(capacity));
-    if (length <= 0 && capacity > 0)
-        buffer[0] = L'\0';
-    return length > 0;
-}
 
 void dropTrailingBackslash(wchar_t* path)
 {
@@ -32,12 +22,11 @@ bool finalPathOf(HANDLE file, wchar_t* buffer, size_t capacity)
                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= ARRAYSIZE(raw))
         return false;
-    const wchar_t* path = raw;
     HRESULT copied;
     if (wcsncmp(raw, L"\\\\?\\UNC\\", 8) == 0)
         copied = StringCchPrintfW(buffer, capacity, L"\\\\%ls", raw + 8);
     else
-        copied = StringCchCopyW(buffer, capacity, wcsncmp(raw, L"\\\\?\\", 4) == 0 ? raw + 4 : path);
+        copied = StringCchCopyW(buffer, capacity, wcsncmp(raw, L"\\\\?\\", 4) == 0 ? raw + 4 : raw);
     if (FAILED(copied))
         return false;
     dropTrailingBackslash(buffer);
@@ -49,6 +38,8 @@ bool samePath(const wchar_t* a, const wchar_t* b)
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
+} // namespace
+
 bool setAttributes(HANDLE file, DWORD attributes)
 {
     FILE_BASIC_INFO basic = {};
@@ -56,7 +47,16 @@ bool setAttributes(HANDLE file, DWORD attributes)
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
 }
 
-} // namespace
+DWORD makePlain(HANDLE file, DWORD mask)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return INVALID_FILE_ATTRIBUTES;
+    // The attributes of a file with other names are another's too.
+    if (information.nNumberOfLinks == 1 && (information.dwFileAttributes & mask))
+        setAttributes(file, FILE_ATTRIBUTE_NORMAL);
+    return information.dwFileAttributes;
+}
 
 bool isHeldError(DWORD error)
 {
@@ -77,15 +77,12 @@ bool InstallFolder::hold(const char* path)
 {
     release();
     wchar_t wide[MAX_PATH], full[MAX_PATH];
-    if (FAILED(StringCchCopyA(folder, ARRAYSIZE(folder), path)) ||
-        !widen(path, wide, ARRAYSIZE(wide))) {
-        folder[0] = '\0';
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    DWORD length = GetFullPathNameW(wide, ARRAYSIZE(full), full, nullptr);
-    if (length == 0 || length >= ARRAYSIZE(full)) {
-        folder[0] = '\0';
+    DWORD length = fromSystemCodePage(path, wide, ARRAYSIZE(wide))
+                       ? GetFullPathNameW(wide, ARRAYSIZE(full), full, nullptr)
+                       : 0;
+    if (length == 0 || length >= ARRAYSIZE(full) ||
+        FAILED(StringCchCopyA(folder, ARRAYSIZE(folder), path))) {
+        release();
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
@@ -100,7 +97,7 @@ bool InstallFolder::hold(const char* path)
     BY_HANDLE_FILE_INFORMATION information;
     if (!opened.valid() || !GetFileInformationByHandle(opened.get(), &information)) {
         DWORD error = GetLastError();
-        folder[0] = '\0';
+        release();
         SetLastError(error);
         return false;
     }
@@ -108,8 +105,7 @@ bool InstallFolder::hold(const char* path)
     bool link = ((information.dwFileAttributes | attributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || link ||
         !finalPathOf(opened.get(), finalPath, ARRAYSIZE(finalPath))) {
-        folder[0] = '\0';
-        finalPath[0] = L'\0';
+        release();
         SetLastError(link ? kErrorNotOwnFile : ERROR_DIRECTORY);
         return false;
     }
@@ -123,7 +119,7 @@ bool InstallFolder::hold(const char* path)
 bool InstallFolder::fullPath(const char* name, wchar_t* buffer, size_t capacity) const
 {
     wchar_t wideName[MAX_PATH];
-    return held() && widen(name, wideName, ARRAYSIZE(wideName)) &&
+    return held() && fromSystemCodePage(name, wideName, ARRAYSIZE(wideName)) &&
            SUCCEEDED(StringCchPrintfW(buffer, capacity, L"%ls\\%ls", finalPath, wideName));
 }
 
@@ -186,51 +182,39 @@ bool InstallFolder::occupied(const char* name) const
 
 bool InstallFolder::rename(const char* from, const char* to, bool replace) const
 {
-    wchar_t target[1024];
-    if (!fullPath(to, target, ARRAYSIZE(target))) {
+    struct {
+        FILE_RENAME_INFO information;
+        wchar_t room[1024];
+    } request = {};
+    wchar_t* target = request.information.FileName;
+    if (!fullPath(to, target, ARRAYSIZE(request.room))) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    // A folder under the name refuses to be replaced as access denied, which
-    // would pass for a file the game holds.
-    DWORD standing = GetFileAttributesW(target);
-    if (replace && standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetLastError(ERROR_DIRECTORY);
-        return false;
-    }
-    // A read-only file refuses to be replaced; one of the folder's own
-    // that stands in the way is made plain first.
-    if (replace && occupied(to)) {
+    DWORD standing = replace ? GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
+    if (standing != INVALID_FILE_ATTRIBUTES) {
+        // A folder under the name refuses to be replaced as access denied,
+        // which would pass for a file the game holds.
+        if (standing & FILE_ATTRIBUTE_DIRECTORY) {
+            SetLastError(ERROR_DIRECTORY);
+            return false;
+        }
+        // A read-only file refuses to be replaced; one of the folder's own
+        // that stands in the way is made plain first.
         FileHandle old(open(to, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                             0));
-        BY_HANDLE_FILE_INFORMATION information;
-        if (old.valid() && GetFileInformationByHandle(old.get(), &information) &&
-            information.nNumberOfLinks == 1 &&
-            (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
-            setAttributes(old.get(), FILE_ATTRIBUTE_NORMAL);
+        if (old.valid())
+            makePlain(old.get(), FILE_ATTRIBUTE_READONLY);
     }
     FileHandle file(open(from, DELETE | SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
     if (!file.valid())
         return false;
-    size_t nameBytes = wcslen(target) * sizeof(wchar_t);
-    size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
-    auto* information = static_cast<FILE_RENAME_INFO*>(calloc(1, size));
-    if (!information) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    information->ReplaceIfExists = replace ? TRUE : FALSE;
-    information->RootDirectory = nullptr;
-    information->FileNameLength = static_cast<DWORD>(nameBytes);
-    memcpy(information->FileName, target, nameBytes);
-    BOOL renamed = SetFileInformationByHandle(file.get(), FileRenameInfo, information,
-                                              static_cast<DWORD>(size));
-    DWORD error = GetLastError();
-    free(information);
-    SetLastError(error);
-    return renamed != FALSE;
+    request.information.ReplaceIfExists = replace ? TRUE : FALSE;
+    request.information.FileNameLength = static_cast<DWORD>(wcslen(target) * sizeof(wchar_t));
+    return SetFileInformationByHandle(file.get(), FileRenameInfo, &request, sizeof(request)) !=
+           FALSE;
 }
 
 bool InstallFolder::remove(const char* name) const
@@ -247,14 +231,9 @@ bool InstallFolder::remove(const char* name) const
             SetLastError(error);
             return gone;
         }
-        // A read-only, hidden or system file is deleted once it is plain;
-        // the attributes of a file with other names are another's too.
-        BY_HANDLE_FILE_INFORMATION information;
-        if (GetFileInformationByHandle(file.get(), &information) &&
-            information.nNumberOfLinks == 1 &&
-            (information.dwFileAttributes &
-             (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-            setAttributes(file.get(), FILE_ATTRIBUTE_NORMAL);
+        // A read-only, hidden or system file is deleted once it is plain.
+        makePlain(file.get(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM);
         FILE_DISPOSITION_INFO gone = {TRUE};
         if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof(gone)))
             return false;

@@ -62,6 +62,13 @@ private:
     wchar_t finalPath[1024];
 };
 
+// Sets the attributes of an open file (opened with FILE_WRITE_ATTRIBUTES).
+bool setAttributes(HANDLE file, DWORD attributes);
+// Makes an open file plain when it has any attribute of mask and no other
+// name; the attributes it had, INVALID_FILE_ATTRIBUTES when they cannot be
+// read.
+DWORD makePlain(HANDLE file, DWORD mask);
+
 // Whether a failed step may succeed at a later start: another program
 // (the running game) holds the file.
 bool isHeldError(DWORD error);

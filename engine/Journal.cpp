@@ -103,8 +103,7 @@ bool isListed(const char* name, FileList list)
 bool journalPlace(const char* recordKeyPath, char* root, size_t rootCapacity, char* value,
                   size_t valueCapacity)
 {
-    if (FAILED(StringCchCopyA(root, rootCapacity, recordKeyPath)) ||
-        FAILED(StringCchPrintfA(value, valueCapacity, "%s", "")))
+    if (FAILED(StringCchCopyA(root, rootCapacity, recordKeyPath)))
         return false;
     char* cut = nullptr;
     for (char* p = root; *p; p = CharNextA(p)) {
@@ -309,20 +308,6 @@ bool Journal::partName(int index, Part part, char* buffer, size_t capacity) cons
     if (capacity > 0)
         buffer[0] = '\0';
     return false;
-}
-
-bool Journal::path(int index, Part part, char* buffer, size_t capacity) const
-{
-    // The folder is joined as given: a drive root stands as "d:", whose
-    // files are "d:\name".
-    char part_[kPathSize];
-    if (!partName(index, part, part_, sizeof(part_)) ||
-        !joinPath(buffer, capacity, folder, part_)) {
-        if (capacity > 0)
-            buffer[0] = '\0';
-        return false;
-    }
-    return true;
 }
 
 bool Journal::keepRecord()
@@ -539,30 +524,15 @@ bool Journal::compose(char** text, DWORD* length, bool withMark) const
 }
 
 // One value, written whole or not at all, and flushed with its hive.
-bool Journal::store(bool withMark, bool mustBeNew)
+bool Journal::store(bool withMark) const
 {
     char parent[kPathSize], value[kPathSize];
     if (!journalPlace(recordKey, parent, sizeof(parent), value, sizeof(value)))
         return false;
     HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &opened) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent, 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS)
         return false;
     RegistryKey key(opened);
-    if (mustBeNew) {
-        if (RegQueryValueExA(key.get(), value, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_FILE_NOT_FOUND)
-            return false;
-        // The install makes the maker's key with its record; a roll-back
-        // takes it away again.
-        char maker[kPathSize];
-        HKEY probe = nullptr;
-        madeMakerKey = makerKeyOf(recordKey, maker, sizeof(maker)) &&
-                       RegOpenKeyExA(HKEY_LOCAL_MACHINE, maker, 0, KEY_QUERY_VALUE, &probe) ==
-                           ERROR_FILE_NOT_FOUND;
-        if (probe)
-            RegCloseKey(probe);
-    }
     char* text = nullptr;
     DWORD length = 0;
     if (!compose(&text, &length, withMark))
@@ -585,10 +555,19 @@ bool Journal::write()
         if (partName(i, aside, old, sizeof(old)) && place->occupied(old))
             return false;
     }
-    // Another run's journal, or this one's, is never overwritten nor taken.
+    // Another run's journal is never overwritten nor taken: it still has
+    // files to bring back.
     if (journalPresent(recordKey))
         return false;
-    if (store(false, true))
+    // The install makes the maker's key with its record; a roll-back takes
+    // it away again.
+    char maker[kPathSize];
+    HKEY probe = nullptr;
+    madeMakerKey = makerKeyOf(recordKey, maker, sizeof(maker)) &&
+                   RegOpenKeyExA(HKEY_LOCAL_MACHINE, maker, 0, KEY_QUERY_VALUE, &probe) ==
+                       ERROR_FILE_NOT_FOUND;
+    RegistryKey probed(probe);
+    if (store(false))
         return true;
     removeStored(recordKey, madeMakerKey);
     return false;
@@ -618,13 +597,13 @@ bool Journal::putInPlace(int index)
 
 bool Journal::commit()
 {
-    if (store(true, false)) {
+    if (store(true)) {
         isCommitted = true;
         return true;
     }
     // The caller puts every file back: a mark that reached the disk anyway
     // would have the next start remove the old files instead.
-    store(false, false);
+    store(false);
     return false;
 }
 
@@ -704,6 +683,11 @@ void Journal::forget()
     removeStored(recordKey, madeMakerKey);
 }
 
+void dropJournal(const char* recordKeyPath)
+{
+    removeStored(recordKeyPath, false);
+}
+
 bool Journal::read(const char* recordKeyPath, FileList mainList, FileList extraList)
 {
     release();
@@ -727,14 +711,8 @@ bool Journal::read(const char* recordKeyPath, FileList mainList, FileList extraL
                                    reinterpret_cast<BYTE*>(text), &got) == ERROR_SUCCESS &&
                   got <= size && parse(text, mainList, extraList);
     free(text);
-    if (!parsed) {
-        char kept[kPathSize];
-        StringCchCopyA(kept, ARRAYSIZE(kept), recordKey);
+    if (!parsed)
         release();
-        // What is not a journal of this form is still in the way of the
-        // next run: forget() takes it away by the same key.
-        StringCchCopyA(recordKey, ARRAYSIZE(recordKey), kept);
-    }
     return parsed;
 }
 

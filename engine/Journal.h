@@ -114,11 +114,9 @@ public:
     Arrival arrival(int index) const;
     const char* jobName() const { return job; }
     const char* folderPath() const { return folder; }
-    // The name within the folder, or the full path, of one of the file's
-    // three parts; false (buffer empty) when the part is not listed or does
-    // not fit.
+    // The name within the folder of one of the file's three parts; false
+    // (buffer empty) when the part is not listed or does not fit.
     bool partName(int index, Part part, char* buffer, size_t capacity) const;
-    bool path(int index, Part part, char* buffer, size_t capacity) const;
 
     // Keeps the record as it stands, to be written with the journal and put
     // back by rollBack. False when it cannot be read whole: a run that
@@ -183,7 +181,7 @@ private:
     bool parseRecordLine(char* rest);
     bool parseValueLine(char* rest);
     bool compose(char** text, DWORD* length, bool withMark) const;
-    bool store(bool withMark, bool mustBeNew);
+    bool store(bool withMark) const;
     void markStuck(const char* name, DWORD error);
     void release();
 
@@ -205,3 +203,6 @@ private:
 
 // Whether a journal is kept beside the record key recordKeyPath.
 bool journalPresent(const char* recordKeyPath);
+// Takes away what is kept there whatever it holds: a value of another form
+// guides nothing, and would keep every later run from writing its journal.
+void dropJournal(const char* recordKeyPath);

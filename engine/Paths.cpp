@@ -77,6 +77,15 @@ bool toSystemCodePage(const wchar_t* name, char* buffer, size_t capacity)
     return held;
 }
 
+bool fromSystemCodePage(const char* text, wchar_t* buffer, size_t capacity)
+{
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, buffer,
+                                     static_cast<int>(capacity));
+    if (length <= 0 && capacity > 0)
+        buffer[0] = L'\0';
+    return length > 0;
+}
+
 bool programFolderNameHeld(wchar_t* folder, size_t capacity)
 {
     if (capacity > 0)

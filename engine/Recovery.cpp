@@ -30,10 +30,8 @@ bool SetupEngine::recoverEarlierRun(char* stuck, size_t stuckCapacity)
         stuck[0] = '\0';
     Journal journal;
     if (!journal.read(registryKeyText, mainFiles, extraFiles)) {
-        // A value of another form guides nothing, and would keep every
-        // later run from writing its own journal.
         if (journalPresent(registryKeyText))
-            journal.forget();
+            dropJournal(registryKeyText);
         return true;
     }
 

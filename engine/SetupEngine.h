@@ -191,6 +191,9 @@ bool programFolder(char* buffer, size_t capacity);
 // code page cannot hold it, since its ANSI form would name another file or
 // none, or when it does not fit.
 bool toSystemCodePage(const wchar_t* name, char* buffer, size_t capacity);
+// A text of the ANSI functions (a path, a name) in UTF-16, as those
+// functions read it. False, buffer empty, when it does not fit.
+bool fromSystemCodePage(const char* text, wchar_t* buffer, size_t capacity);
 // False when the system's code page cannot hold the name of the program's
 // folder, with that name as the system has it in folder (cut to capacity);
 // the program cannot take its files from there through the ANSI functions.

@@ -54,15 +54,6 @@ bool processElevated()
     return !token.valid() || elevated(token.get());
 }
 
-bool toWide(const char* text, wchar_t* buffer, size_t capacity)
-{
-    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, buffer,
-                                     static_cast<int>(capacity));
-    if (length == 0)
-        buffer[0] = L'\0';
-    return length != 0;
-}
-
 // The desktop shell runs with the signed-in user's token, unless it was
 // itself started elevated (a system without split administrator tokens, a
 // shell restarted as administrator): its ShellExecute would then hand on
@@ -313,8 +304,8 @@ Launch launch(const char* path, const char* parameters)
     wchar_t folder[kPathSize];
     wchar_t wideParameters[kCommandSize];
     DWORD folderLength = GetCurrentDirectoryW(ARRAYSIZE(folder), folder);
-    if (!toWide(target, file, ARRAYSIZE(file)) ||
-        !toWide(parameters, wideParameters, ARRAYSIZE(wideParameters)) || folderLength == 0 ||
+    if (!fromSystemCodePage(target, file, ARRAYSIZE(file)) ||
+        !fromSystemCodePage(parameters, wideParameters, ARRAYSIZE(wideParameters)) || folderLength == 0 ||
         folderLength >= ARRAYSIZE(folder))
         return Launch::notStarted;
 

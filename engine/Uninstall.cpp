@@ -31,27 +31,15 @@ static bool canBeDeleted(const InstallFolder& folder, const char* name)
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     FileHandle attributes(
         folder.open(name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, share, OPEN_EXISTING, 0));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!attributes.valid() || !GetFileInformationByHandle(attributes.get(), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    DWORD had = attributes.valid() ? makePlain(attributes.get(), FILE_ATTRIBUTE_READONLY)
+                                   : INVALID_FILE_ATTRIBUTES;
+    if (had == INVALID_FILE_ATTRIBUTES || (had & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    FILE_BASIC_INFO basic = {};
-    bool cleared = false;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        // The attributes of a file with other names are another's too.
-        if (information.nNumberOfLinks != 1)
-            return false;
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        cleared = SetFileInformationByHandle(attributes.get(), FileBasicInfo, &basic,
-                                             sizeof(basic)) != FALSE;
-    }
     FileHandle file(folder.open(name, FILE_WRITE_DATA, share, OPEN_EXISTING, 0));
     bool opened = file.valid();
     file.reset();
-    if (cleared) {
-        basic.FileAttributes = information.dwFileAttributes;
-        SetFileInformationByHandle(attributes.get(), FileBasicInfo, &basic, sizeof(basic));
-    }
+    if (had & FILE_ATTRIBUTE_READONLY)
+        setAttributes(attributes.get(), had);
     return opened;
 }
 

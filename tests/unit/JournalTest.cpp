@@ -652,13 +652,13 @@ TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
     EXPECT_FALSE(read.putsNew(2));
     EXPECT_EQ(Journal::Arrival::inPlace, read.arrival(3));
     char part[kPathSize];
-    EXPECT_TRUE(read.path(0, Journal::staged, part, sizeof(part)));
-    EXPECT_EQ(toUtf8(path("ソ.pac.~new")), toUtf8(part));
+    EXPECT_TRUE(read.partName(0, Journal::staged, part, sizeof(part)));
+    EXPECT_EQ(toUtf8("ソ.pac.~new"), toUtf8(part));
     EXPECT_TRUE(read.partName(1, Journal::staged, part, sizeof(part)));
     EXPECT_EQ(toUtf8("表.pac.~new"), toUtf8(part));
-    EXPECT_FALSE(read.path(2, Journal::staged, part, sizeof(part)));
+    EXPECT_FALSE(read.partName(2, Journal::staged, part, sizeof(part)));
     EXPECT_EQ("", std::string(part));
-    EXPECT_FALSE(read.path(3, Journal::staged, part, sizeof(part)));
+    EXPECT_FALSE(read.partName(3, Journal::staged, part, sizeof(part)));
 
     // The record it kept comes back byte for byte.
     EXPECT_TRUE(read.restoreRecord());
