@@ -288,10 +288,8 @@ TEST_F(ShellStarts, WithNoWayToStartUnelevatedNothingStartsAndThePlayerIsTold)
         ShellRecorder recorder;
         MessageBoxWatcher watcher;
         EXPECT_FALSE(c.start());
-        auto shown = watcher.shown();
-        ASSERT_EQ(1u, shown.size());
-        EXPECT_TRUE(boxIs(shown[0], {c.named + kNotAsAdministrator, kConfirmCaption, MB_OK,
-                                     MB_ICONWARNING}));
+        EXPECT_TRUE(boxesAre(watcher.shown(), {{c.named + kNotAsAdministrator, kConfirmCaption,
+                                                MB_OK, MB_ICONWARNING}}));
         // Refused before any start: nothing is on its way.
         EXPECT_TRUE(recorder.opened().empty());
     }

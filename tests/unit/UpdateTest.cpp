@@ -410,8 +410,9 @@ TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
             CreateDirectoryA(folderPath.c_str(), nullptr);
         }
         std::string takenAside = installed("vic.pac.~old");
-        if (c.fault == asideNameTaken)
+        if (c.fault == asideNameTaken) {
             ASSERT_TRUE(writeFile(takenAside, "another run's old copy"));
+        }
         // Files copied from a CD-ROM are read-only; one that was swapped
         // before the fault comes back with its attributes.
         std::map<std::string, DWORD> attributes = {
