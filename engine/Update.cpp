@@ -135,6 +135,11 @@ struct CarriedFile {
 // The run's files, one journal entry each in the same order.
 struct UpdatePlan {
     InstallFolder folder;
+    // The update medium's folder: whoever made the medium may not be an
+    // administrator, and a link there must not hand the run a file it may
+    // not read.
+    InstallFolder medium;
+    char mediumPath[kPathSize] = {};
     Journal journal;
     CarriedFile* files = nullptr;
     int count = 0;
@@ -222,11 +227,11 @@ bool roomForStaging(const UpdatePlan& plan)
 // place. The copy is a new file: whatever stood under its name (a copy an
 // earlier run left, a link someone put there) is taken away first, and
 // nothing is ever written through it.
-bool stageFile(const char* source, const InstallFolder& folder, const char* staged,
+bool stageFile(const InstallFolder& medium, const InstallFolder& folder, const char* staged,
                CarriedFile& file)
 {
-    FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle from(medium.open(file.name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!from.valid() || !folder.remove(staged))
         return false;
     FileHandle to(folder.open(staged, GENERIC_WRITE, 0, CREATE_NEW,
@@ -256,12 +261,15 @@ bool stageFile(const char* source, const InstallFolder& folder, const char* stag
 bool stageAll(UpdatePlan& plan)
 {
     Journal& journal = plan.journal;
+    if (!joinPath(plan.mediumPath, sizeof(plan.mediumPath), engine.sourceDir, engine.productDir) ||
+        !plan.medium.hold(plan.mediumPath)) {
+        plan.failed = GetLastError() == kErrorNotOwnFile ? plan.mediumPath : plan.files[0].name;
+        return false;
+    }
     for (int i = 0; i < plan.count; ++i) {
-        char source[kPathSize], staged[kPathSize];
-        if (!joinPath3(source, sizeof(source), engine.sourceDir, engine.productDir,
-                       plan.files[i].name) ||
-            !journal.partName(i, Journal::staged, staged, sizeof(staged)) ||
-            !stageFile(source, plan.folder, staged, plan.files[i])) {
+        char staged[kPathSize];
+        if (!journal.partName(i, Journal::staged, staged, sizeof(staged)) ||
+            !stageFile(plan.medium, plan.folder, staged, plan.files[i])) {
             plan.failed = plan.files[i].name;
             return false;
         }

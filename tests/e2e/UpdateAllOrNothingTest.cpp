@@ -402,7 +402,7 @@ TEST_F(UpdateAllOrNothing, APlantedJournalSteersNothing)
 TEST_F(UpdateAllOrNothing, NoLinkLeadsTheUpdateOutOfTheFolder)
 {
     const std::string outside = root + "\\他人のフォルダ";
-    enum Plant { folderLink, stagedHardLink, fileLink };
+    enum Plant { folderLink, stagedHardLink, fileLink, carriedLink };
     struct {
         const char* what;
         Plant plant;
@@ -412,6 +412,10 @@ TEST_F(UpdateAllOrNothing, NoLinkLeadsTheUpdateOutOfTheFolder)
         {"the install folder is a link", folderLink, updatetext::notUpdated(installFolder), nullptr},
         {"a staged name is a hard link", stagedHardLink, updatetext::kCompleted, "new"},
         {"a listed name is a link", fileLink, updatetext::notUpdated("ogg.dll"), "old"},
+        // The medium's maker may not read the file the link leads to; the
+        // update must not copy it where he can.
+        {"a carried file is a link out of the medium", carriedLink,
+         updatetext::notUpdated("readme.txt"), "old"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,6 +437,11 @@ TEST_F(UpdateAllOrNothing, NoLinkLeadsTheUpdateOutOfTheFolder)
             ASSERT_TRUE(writeFile(outside + "\\system.dll", "a system library"));
             ASSERT_TRUE(CreateHardLinkA(installed("ogg.dll.~new").c_str(),
                                         (outside + "\\system.dll").c_str(), nullptr));
+        } else if (c.plant == carriedLink) {
+            ASSERT_TRUE(writeFile(outside + "\\secret.txt", "an administrator's secret"));
+            ASSERT_TRUE(DeleteFileA(carried("readme.txt").c_str()));
+            ASSERT_EQ(0, hostCommand({"ln", "-s", unixPath(outside + "\\secret.txt"),
+                                      unixPath(carried("readme.txt"))}));
         } else {
             ASSERT_TRUE(writeFile(outside + "\\ogg.dll", "another program's ogg.dll"));
             ASSERT_TRUE(DeleteFileA(installed("ogg.dll").c_str()));
@@ -460,6 +469,8 @@ TEST_F(UpdateAllOrNothing, NoLinkLeadsTheUpdateOutOfTheFolder)
             continue;
         }
         std::string seen = versions();
+        if (c.plant == carriedLink)
+            hostCommand({"rm", unixPath(carried("readme.txt"))});
         if (c.plant == fileLink) {
             hostCommand({"rm", unixPath(installed("ogg.dll"))});
             std::string expected = every(c.version);
