@@ -330,7 +330,14 @@ TEST_F(SetupCommandsFaults, PlayThatStartsNothingSaysSoAndStays)
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.what);
-        removeTree(installDir);
+        // The game the row before started may still be ending on a busy
+        // machine, its program file in use: the folder goes once it has.
+        for (DWORD since = GetTickCount(); fileExists(installDir); Sleep(10)) {
+            removeTree(installDir);
+            if (GetTickCount() - since > kWaitMs)
+                break;
+        }
+        ASSERT_FALSE(fileExists(installDir)) << "the folder of the game started before stays";
         if (!s.folderRemoved) {
             ASSERT_TRUE(CreateDirectoryA(installDir.c_str(), nullptr));
             ASSERT_TRUE(writeFile(installDir + "\\readme.txt", "readme"));
