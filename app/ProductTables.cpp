@@ -7,9 +7,8 @@ const char shortName[] = "BRAXTOLE";
 const char gameExecutable[] = "braxtole.exe";
 const char registryKeyPath[] = "SOFTWARE\\TALWICK\\Velmora";
 
-// Slot 0 holds a placeholder until start-up puts gameExecutable there.
-const char* mainFileList[13] = {
-    "ExecuteProgram",
+const char* const mainFileList[13] = {
+    gameExecutable,
     "grd.pac",
     "vic.pac",
     "se.pac",
@@ -30,5 +29,21 @@ const char* const extraFileList[7] = {
 
 const char* const volumeLabelList[2] = {"BRAXTOLE", nullptr};
 
-// In MiB: [0] the current need, [1] install type 2, [2] install type 1, [3] unused.
-DWORD requiredSizes[4] = {1500, 1500, 1500, 1500};
+// In MiB: [0] before the options are chosen, [1] install type 2, [2] install
+// type 1, [3] unused.
+const DWORD requiredSizes[4] = {1500, 1500, 1500, 1500};
+
+ProductTables productTables()
+{
+    ProductTables tables = {};
+    tables.maker = makerName;
+    tables.title = gameTitle;
+    tables.folderName = shortName;
+    tables.mainFiles = mainFileList;
+    tables.extraFiles = extraFileList;
+    tables.volumeLabels = volumeLabelList;
+    tables.requiredMegabytes = requiredSizes[0];
+    tables.wholeMegabytes = requiredSizes[1];
+    tables.withoutUninstallerMegabytes = requiredSizes[2];
+    return tables;
+}

@@ -1,7 +1,7 @@
 // The built-in configuration that makes the setup engine this product's updater.
 #pragma once
 
-#include "SetupEngine.h"
+#include "Product.h"
 
 #include <windows.h>
 
@@ -12,7 +12,10 @@ extern const char shortName[];
 extern const char gameExecutable[];
 extern const char registryKeyPath[];
 
-extern const char* mainFileList[13];
+extern const char* const mainFileList[13];
 extern const char* const extraFileList[7];
 extern const char* const volumeLabelList[2];
-extern DWORD requiredSizes[4];
+extern const DWORD requiredSizes[4];
+
+// The tables in the engine's form; slot 0 of the main list is the game.
+ProductTables productTables();

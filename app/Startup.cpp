@@ -1,16 +1,25 @@
 #include "Startup.h"
-#include "ProductTables.h"
-#include "SetupEngine.h"
 #include "FolderBrowser.h"
-#include "InstallWorker.h"
+#include "Jobs.h"
 #include "MainDialog.h"
 #include "Messages.h"
-#include "OptionsDialog.h"
+#include "Owners.h"
+#include "ProductTables.h"
+#include "Session.h"
+#include "SystemLibraries.h"
 #include "Texts.h"
 #include "resource.h"
 
 HWND mainWindow;
 HINSTANCE appInstance;
+
+// The session of the main dialog, for the hidden main window's questions.
+static Session* runningSession;
+
+static bool jobRunning()
+{
+    return runningSession && runningSession->worker.running();
+}
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -19,17 +28,17 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         PostQuitMessage(0);
         return 0;
     // Closing this window ends the program, and the end of the session
-    // would end it too: under a running install either would leave part of
+    // would end it too: under a running job either would leave part of
     // a game and no record. The dialog refuses its own close requests for
     // the same time; this window refuses them here. The session's end is
     // refused in the answer to its question; the message that follows it
     // ends nothing by itself.
     case WM_CLOSE:
-        if (installWorkerRunning())
+        if (jobRunning())
             return 0;
         break;
     case WM_QUERYENDSESSION:
-        if (installWorkerRunning())
+        if (jobRunning())
             return FALSE;
         break;
     }
@@ -120,18 +129,21 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     if (!startFirstInstance(instance, previous, showCommand))
         return 0;
 
-    // The engine copies the list and probes for slot 0 while locating its source.
-    mainFileList[kSlotGame] = gameExecutable;
-    engine.setUserInterface(&dialogInterface);
-    setInstallSizes(requiredSizes);
-    engine.initialize(mainFileList, extraFileList, volumeLabelList, mainWindow, nullptr,
-                      makerName, gameTitle, shortName, requiredSizes[0]);
+    Product product;
+    if (!makeProduct(productTables(), &product))
+        return 0;
+    Session session(product);
+    // The update reads its files from beside itself: it has no reason to
+    // wait for the drives.
+    session.installation = findInstallation(product, dialogTemplate == IDD_SETUP
+                                                         ? SourceSearch::discThenProgramFolder
+                                                         : SourceSearch::programFolder);
     // A run that a kill or a power cut ended, an update, an install or an
     // uninstall, is finished or undone before the dialog shows, whether or
     // not the game counted as installed; the game then counts as the
     // record it left says.
-    engine.recoverInterruptedRun();
-    engine.setProgressControlId(IDC_PROGRESS);
+    DialogInterface startupVoice;
+    recoverInterruptedRun(product, &session.installation, startupVoice);
     folderBrowser.init(appInstance, mainWindow);
 
     // The setup layout holds a progress bar, whose window class must exist
@@ -141,8 +153,9 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
 
     // A dialog of the wide functions keeps its template's Japanese on a
     // system of any code page; its texts are set through ui/Messages.h.
+    runningSession = &session;
     INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(dialogTemplate), mainWindow,
-                                     mainDialogProc, 0);
+                                     mainDialogProc, reinterpret_cast<LPARAM>(&session));
     // Only the dialog's closing commands post the quit message; without a
     // dialog the pump below would never end.
     if (result == -1 || result == 0)
@@ -152,8 +165,10 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
         MSG message;
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
             continue;
-        if (message.message == WM_QUIT)
+        if (message.message == WM_QUIT) {
+            runningSession = nullptr;
             return static_cast<int>(message.wParam);
+        }
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

@@ -1,29 +1,23 @@
-// The install sequence: install folder, free-space check, folder creation,
-// the copy run, the installation record and the start-menu entries, with the
-// roll-back of a copy or record that failed.
+// The install: the install folder, the free-space check, folder creation,
+// the copies, the installation record and the start-menu entries, all or
+// none.
+#include "Copy.h"
+#include "Flush.h"
 #include "InstallFolder.h"
+#include "JobSteps.h"
 #include "Journal.h"
-#include "SetupEngine.h"
+#include "RecordKey.h"
+#include "StartMenu.h"
 #include "Texts.h"
 
-#include <direct.h>
 #include <strsafe.h>
 #include <cstring>
 
-// Removes one trailing backslash, found by characters: the trail byte of a
-// character such as "ソ" is no backslash.
-static void removeTrailingBackslash(char* folder)
-{
-    char* last = nullptr;
-    for (char* p = folder; *p; p = CharNextA(p))
-        last = p;
-    if (last && *last == '\\')
-        *last = '\0';
-}
+namespace {
 
 // The root of the volume that holds folder: "c:\" for a drive path,
 // "\\server\share\" for a network path. False for a path without one.
-static bool volumeRoot(const char* folder, char* root, size_t capacity)
+bool volumeRoot(const char* folder, char* root, size_t capacity)
 {
     if (hasDriveLetter(folder))
         return SUCCEEDED(StringCchPrintfA(root, capacity, "%c:\\", folder[0]));
@@ -45,40 +39,21 @@ static bool volumeRoot(const char* folder, char* root, size_t capacity)
     return true;
 }
 
-// Free space of the volume that holds folder, in whole MiB. A folder that
-// does not exist yet is asked about through its volume's root. False when
-// neither answers: the outputs of a failed query are never used.
-static bool freeSpaceOf(const char* folder, DWORD* megabytes)
+bool isFolder(const char* path)
 {
-    ULARGE_INTEGER available, total, free;
-    if (!GetDiskFreeSpaceExA(folder, &available, &total, &free)) {
-        char root[kPathSize];
-        if (!volumeRoot(folder, root, sizeof(root)) ||
-            !GetDiskFreeSpaceExA(root, &available, &total, &free))
-            return false;
-    }
-    ULONGLONG whole = free.QuadPart >> 20;
-    // A volume beyond 4 PiB counts as the most that fits, not as its low bits.
-    *megabytes = whole > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(whole);
-    return true;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-DWORD SetupEngine::queryFreeMegabytes(const char* folder)
+bool enterOrCreateFolder(const char* path)
 {
-    DWORD megabytes = 0;
-    return freeSpaceOf(folder, &megabytes) ? megabytes : 0;
+    return isFolder(path) || CreateDirectoryA(path, nullptr);
 }
 
-bool SetupEngine::enterOrCreateFolder(const char* path)
+// Makes every folder of path that is missing, after the user agreed to it.
+bool createFolderPath(const char* path, UserInterface& ui)
 {
-    if (_chdir(path) == 0)
-        return true;
-    return _mkdir(path) == 0;
-}
-
-bool SetupEngine::createFolderPath(const char* path)
-{
-    if (_chdir(path) != 0 && !ui().ask(UserText(kTextCreateFolderQuestion, systemText(path))))
+    if (!isFolder(path) && !ui.ask(UserText(kTextCreateFolderQuestion, systemText(path))))
         return false;
     for (const char* p = path; *p; p = CharNextA(p)) {
         if (*p != '\\')
@@ -94,26 +69,26 @@ bool SetupEngine::createFolderPath(const char* path)
     return enterOrCreateFolder(path);
 }
 
-// The names the copy run writes, in its order, each with whether an earlier
+// The names the install writes, in its order, each with whether an earlier
 // file stands there. The journal lists them before anything is moved; an
 // earlier file is moved aside (its name and kAsideSuffix) before the copy,
 // so that neither the copy nor its roll-back ever meets a file the run did
 // not put there: the roll-back removes what the run made, a copy cut short
 // included, and moves the earlier files back, with the record as it was; a
-// completed run drops the earlier copies it replaced. An install over an
-// earlier game that failed or was aborted used to delete that game. A name
-// whose paths do not fit fails the install before anything is moved.
-static bool planInstall(SetupEngine& setup, const InstallFolder& folder, Journal& journal)
+// completed run drops the earlier copies it replaced. A name whose paths do
+// not fit fails the install before anything is moved.
+bool planInstall(const Product& product, const InstallPlan& plan, const InstallFolder& folder,
+                 Journal& journal)
 {
-    int length = listLength(setup.mainFiles);
-    if (!journal.start(folder, setup.registryKeyText, "install", length) || !journal.keepRecord())
+    if (!journal.start(folder, product.recordKey, "install", product.mainFiles.count) ||
+        !journal.keepRecord())
         return false;
-    for (int slot = 0; slot < length; ++slot) {
-        if (!setup.selects(slot))
+    for (int slot = 0; slot < product.mainFiles.count; ++slot) {
+        if (!plansSlot(plan, product, slot))
             continue;
-        const char* name = setup.mainFiles[slot];
+        const char* name = product.mainFiles.names[slot];
         char path[kPathSize];
-        if (!joinPath(path, sizeof(path), setup.installDir, name))
+        if (!joinPath(path, sizeof(path), folder.path(), name))
             return false;
         // Only a name the system reports missing counts as empty; one that
         // cannot be looked at is tried as a present file, and the move decides.
@@ -126,12 +101,43 @@ static bool planInstall(SetupEngine& setup, const InstallFolder& folder, Journal
     return true;
 }
 
+// The bytes the copies will move, for the progress record; a source that
+// cannot be sized counts as 0 bytes, and its copy fails.
+ULONGLONG plannedBytes(const InstallFolder& source, const Journal& journal)
+{
+    ULONGLONG total = 0;
+    for (int i = 0; i < journal.count(); ++i) {
+        FileHandle file(source.open(journal.name(i), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+        LARGE_INTEGER size;
+        if (file.valid() && GetFileSizeEx(file.get(), &size))
+            total += static_cast<ULONGLONG>(size.QuadPart);
+    }
+    return total;
+}
+
+CopyOutcome copyAll(const InstallFolder& source, const InstallFolder& folder,
+                    const Journal& journal, const JobContext& context)
+{
+    CopyBuffer buffer;
+    context.progress.begin(plannedBytes(source, journal));
+    for (int i = 0; i < journal.count(); ++i) {
+        context.startFile(journal.name(i));
+        CopyRequest request = {&source, journal.name(i), &folder, journal.name(i), kAnySize, false};
+        CopyOutcome copied = copyFile(request, buffer, context.progress, nullptr);
+        if (copied != CopyOutcome::whole)
+            return copied;
+        context.reached("copied");
+    }
+    return CopyOutcome::whole;
+}
+
 // The copies' data on the disk before the record and the mark that commit
 // the install: a power cut after the commit must not leave a committed
 // install whose files never reached the disk. Each copy is opened as the
 // folder's own file, so a copy that a swapped folder sent elsewhere fails
 // the install.
-static bool flushCopies(const InstallFolder& folder, const Journal& journal)
+bool flushCopies(const InstallFolder& folder, const Journal& journal)
 {
     for (int i = 0; i < journal.count(); ++i) {
         if (journal.putsNew(i) && !flushOwnFileToDisk(folder, journal.name(i)))
@@ -140,81 +146,121 @@ static bool flushCopies(const InstallFolder& folder, const Journal& journal)
     return true;
 }
 
-bool SetupEngine::install()
+} // namespace
+
+bool freeSpaceOf(const char* folder, DWORD* megabytes)
 {
+    // A folder that does not exist yet is asked about through its volume's
+    // root; the outputs of a failed query are never used.
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExA(folder, &available, &total, &free)) {
+        char root[kPathSize];
+        if (!volumeRoot(folder, root, sizeof(root)) ||
+            !GetDiskFreeSpaceExA(root, &available, &total, &free))
+            return false;
+    }
+    ULONGLONG whole = free.QuadPart >> 20;
+    // A volume beyond 4 PiB counts as the most that fits, not as its low bits.
+    *megabytes = whole > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(whole);
+    return true;
+}
+
+JobResult runInstall(const Product& product, const InstallPlan& plan, Installation* installation,
+                     const JobContext& context)
+{
+    JobResult result;
     // An empty source names no folder: the names alone would be looked up
-    // in the root of the current drive.
-    if (sourceDir[0] == '\0')
-        return false;
-    removeTrailingBackslash(baseFolder);
-    if (!joinPath3(installDir, sizeof(installDir), baseFolder, companyName, productDir)) {
+    // in the root of the current drive. The source is held like the install
+    // folder: whoever made it may not be an administrator.
+    InstallFolder source;
+    if (installation->source[0] == '\0' || !source.hold(installation->source))
+        return result;
+
+    char base[kPathSize];
+    StringCchCopyA(base, ARRAYSIZE(base), plan.baseFolder);
+    removeTrailingBackslash(base);
+    char folderPath[kPathSize];
+    if (!plannedFolder(plan, product, folderPath, sizeof(folderPath))) {
         // No folder is made for a path that does not fit; the message names
         // it whole.
-        ui().warn(UserText(kTextFolderNotCreated3, systemText(baseFolder), systemText(companyName),
-                           systemText(productDir)));
-        return false;
+        result.report.set(Report::warning, kTextFolderNotCreated3);
+        result.report.addText(TextArgument::system, base);
+        result.report.addText(TextArgument::system, product.maker);
+        result.report.addText(TextArgument::system, product.folderName);
+        return result;
     }
 
     DWORD free = 0;
-    bool known = freeSpaceOf(baseFolder, &free);
-    freeMegabytes = free;
-    if (!known || requiredMegabytes > free) {
+    bool known = freeSpaceOf(base, &free);
+    if (!known || plan.requiredMegabytes > free) {
         char drive[16];
-        leadingCharacters(drive, sizeof(drive), installDir, 3);
-        ui().warn(UserText(kTextDiskSpace, systemText(drive), numberText(static_cast<int>(free)),
-                           numberText(static_cast<int>(requiredMegabytes))));
-        return false;
+        leadingCharacters(drive, sizeof(drive), folderPath, 3);
+        result.report.set(Report::warning, kTextDiskSpace);
+        result.report.addText(TextArgument::system, drive);
+        result.report.addNumber(static_cast<int>(free));
+        result.report.addNumber(static_cast<int>(plan.requiredMegabytes));
+        return result;
     }
 
-    if (!createFolderPath(installDir)) {
-        ui().warn(UserText(kTextFolderNotCreated, systemText(installDir)));
-        return false;
+    if (!createFolderPath(folderPath, context.ui)) {
+        result.report.set(Report::warning, kTextFolderNotCreated);
+        result.report.addText(TextArgument::system, folderPath);
+        return result;
     }
 
     // Held for the whole run: the folder may be one a standard user can
     // write, and a link in its place would take the game's files elsewhere.
     InstallFolder folder;
-    if (!folder.hold(installDir))
-        return false;
+    if (!folder.hold(folderPath))
+        return result;
 
     // The journal is on the disk before the first earlier file moves.
     Journal journal;
-    if (!planInstall(*this, folder, journal) || !journal.write())
-        return false;
+    if (!planInstall(product, plan, folder, journal) || !journal.write())
+        return result;
+    context.reached("journal written");
     // Without replacing: an aside name that is taken (left by a run that
     // was killed) may hold the only copy of an earlier file. A file the
     // running game holds fails the install before anything is copied.
     for (int i = 0; i < journal.count(); ++i) {
         if (journal.movesOld(i) && !journal.moveAside(i)) {
             journal.rollBack();
-            return false;
+            return result;
         }
     }
+    context.reached("moved aside");
 
-    if (!runCopy() || !flushCopies(folder, journal)) {
+    CopyOutcome copied = copyAll(source, folder, journal, context);
+    if (copied != CopyOutcome::whole || !flushCopies(folder, journal)) {
         journal.rollBack();
-        return false;
+        if (copied == CopyOutcome::cancelled)
+            result.status = JobStatus::cancelled;
+        return result;
     }
 
     // The record is the commit point: once it is written and the mark is
     // on the disk, the next start finishes the install instead of undoing it.
-    showStatus(kTextStatusRecord);
-    if (!writeRecord() || !journal.commit()) {
+    context.progress.enter(JobPhase::record);
+    Installation installed = *installation;
+    installed.installed = true;
+    StringCchCopyA(installed.folder, ARRAYSIZE(installed.folder), folderPath);
+    installed.type = plan.type;
+    if (!RecordKey(product.recordKey).write(installed) || !journal.commit()) {
         journal.rollBack();
-        return false;
+        return result;
     }
+    context.reached("committed");
 
-    showStatus(kTextStatusStartMenu);
-    bool entries = createStartMenuEntries(1);
+    context.progress.enter(JobPhase::startMenu);
+    bool entries = createStartMenuEntries(product, folderPath);
     // An earlier file that cannot be removed yet stays listed in the
     // committed journal, and the next start removes it.
     journal.finish();
     if (!entries)
-        return false;
+        return result;
 
-    showStatus(kTextStatusInstalled);
-    ui().complete(kTextInstalled);
-    showStatus("");
-    installed = 1;
-    return true;
+    *installation = installed;
+    result.status = JobStatus::done;
+    result.report.set(Report::completion, kTextInstalled);
+    return result;
 }

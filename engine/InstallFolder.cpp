@@ -1,5 +1,5 @@
 #include "InstallFolder.h"
-#include "SetupEngine.h"
+#include "Paths.h"
 
 #include <strsafe.h>
 #include <cwchar>

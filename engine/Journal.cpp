@@ -1,41 +1,12 @@
 // The journal of a run that changes listed files of one folder, kept in the
 // registry (the format is described in Journal.h).
 #include "Journal.h"
+#include "Flush.h"
+#include "Owners.h"
 
 #include <strsafe.h>
 #include <cstdlib>
 #include <cstring>
-
-bool flushToDisk(HANDLE file)
-{
-#ifdef BENCH_WITHOUT_FLUSH
-    return file != nullptr && file != INVALID_HANDLE_VALUE;
-#else
-    return FlushFileBuffers(file) != FALSE;
-#endif
-}
-
-bool flushOwnFileToDisk(const InstallFolder& folder, const char* name)
-{
-#ifdef BENCH_WITHOUT_FLUSH
-    // Opening a file just written costs time of its own under Wine: it is
-    // part of the flush.
-    return folder.held() && name != nullptr;
-#else
-    FileHandle file(folder.open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                OPEN_EXISTING, 0));
-    return file.valid() && flushToDisk(file.get());
-#endif
-}
-
-bool flushKeyToDisk(HKEY key)
-{
-#ifdef BENCH_WITHOUT_FLUSH
-    return key != nullptr;
-#else
-    return RegFlushKey(key) == ERROR_SUCCESS;
-#endif
-}
 
 namespace {
 
@@ -48,10 +19,6 @@ constexpr char kEndTag[] = "end";
 constexpr char kCommitLine[] = "committed";
 // Far beyond any list of ours: a bigger value is no journal of ours.
 constexpr DWORD kLargestJournal = 1u << 20;
-// The values the install writes into the record. A record value larger than
-// this was not written by an install; a run that meets one does not start.
-const char* const kRecordValueNames[] = {"Dir", "CD", "InstType"};
-constexpr DWORD kLargestValue = 4096;
 
 // A device's name, with or without an extension: the system opens the
 // device instead of a file of that name.
@@ -83,15 +50,6 @@ bool isPlainName(const char* name)
         last = p;
     }
     return *last != '.' && *last != ' ';
-}
-
-bool isListed(const char* name, FileList list)
-{
-    for (int i = 0, count = listLength(list); i < count; ++i) {
-        if (strcmp(name, listEntry(list, i)) == 0)
-            return true;
-    }
-    return false;
 }
 
 // Where the journal of a record key is kept: a value of the key its path
@@ -186,8 +144,8 @@ int hexDigit(char c)
 
 int recordValueIndex(const char* name)
 {
-    for (int i = 0; i < static_cast<int>(ARRAYSIZE(kRecordValueNames)); ++i) {
-        if (strcmp(name, kRecordValueNames[i]) == 0)
+    for (int i = 0; i < RecordKey::kValueCount; ++i) {
+        if (strcmp(name, RecordKey::kValueNames[i]) == 0)
             return i;
     }
     return -1;
@@ -197,7 +155,7 @@ int recordValueIndex(const char* name)
 
 Journal::Journal()
     : place(nullptr), folder(), job(), recordKey(), entries(nullptr), entryCount(0),
-      entryCapacity(0), recordKept(false), keyExisted(false), values(), madeMakerKey(false),
+      entryCapacity(0), recordKept(false), record(), madeMakerKey(false),
       isCommitted(false), stuck(nullptr), stuckHeld(false)
 {
 }
@@ -213,16 +171,12 @@ void Journal::release()
     entries = nullptr;
     entryCount = 0;
     entryCapacity = 0;
-    for (KeptValue& value : values) {
-        free(value.data);
-        value = KeptValue();
-    }
+    memset(&record, 0, sizeof(record));
     place = nullptr;
     folder[0] = '\0';
     job[0] = '\0';
     recordKey[0] = '\0';
     recordKept = false;
-    keyExisted = false;
     madeMakerKey = false;
     isCommitted = false;
     stuck = nullptr;
@@ -312,94 +266,13 @@ bool Journal::partName(int index, Part part, char* buffer, size_t capacity) cons
 
 bool Journal::keepRecord()
 {
-    if (recordKey[0] == '\0')
-        return false;
-    recordKept = true;
-    keyExisted = false;
-    HKEY opened = nullptr;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, recordKey, 0, KEY_QUERY_VALUE, &opened);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return true;
-    if (status != ERROR_SUCCESS)
-        return false;
-    RegistryKey key(opened);
-    keyExisted = true;
-    for (int i = 0; i < kRecordValues; ++i) {
-        KeptValue& value = values[i];
-        DWORD size = 0;
-        status = RegQueryValueExA(key.get(), kRecordValueNames[i], nullptr, &value.type, nullptr,
-                                  &size);
-        if (status == ERROR_FILE_NOT_FOUND)
-            continue;
-        if (status != ERROR_SUCCESS || size > kLargestValue)
-            return false;
-        value.data = static_cast<BYTE*>(malloc(size ? size : 1));
-        DWORD read = size;
-        if (!value.data ||
-            RegQueryValueExA(key.get(), kRecordValueNames[i], nullptr, &value.type, value.data,
-                             &read) != ERROR_SUCCESS ||
-            read != size)
-            return false;
-        value.present = true;
-        value.size = size;
-    }
-    return true;
+    recordKept = RecordKey(recordKey).keep(&record);
+    return recordKept;
 }
 
 bool Journal::restoreRecord() const
 {
-    if (!recordKept)
-        return true;
-    if (recordKey[0] == '\0')
-        return false;
-    if (!keyExisted) {
-        LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, recordKey);
-        flushKeyToDisk(HKEY_LOCAL_MACHINE);
-        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
-    }
-    // Only what differs is written: a record the run never changed comes
-    // back even where its key may only be read.
-    bool same = true;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, recordKey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-        same = false;
-    RegistryKey reader(opened);
-    for (int i = 0; same && i < kRecordValues; ++i) {
-        const KeptValue& value = values[i];
-        BYTE data[kLargestValue];
-        DWORD type = 0, size = sizeof(data);
-        LONG status = RegQueryValueExA(reader.get(), kRecordValueNames[i], nullptr, &type, data,
-                                       &size);
-        if (!value.present)
-            same = status == ERROR_FILE_NOT_FOUND;
-        else
-            same = status == ERROR_SUCCESS && type == value.type && size == value.size &&
-                   memcmp(data, value.data, size) == 0;
-    }
-    reader.reset();
-    if (same)
-        return true;
-
-    HKEY created = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, recordKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &created,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    RegistryKey key(created);
-    bool whole = true;
-    for (int i = 0; i < kRecordValues; ++i) {
-        const KeptValue& value = values[i];
-        if (value.present) {
-            whole = RegSetValueExA(key.get(), kRecordValueNames[i], 0, value.type, value.data,
-                                   value.size) == ERROR_SUCCESS &&
-                    whole;
-        } else {
-            LONG status = RegDeleteValueA(key.get(), kRecordValueNames[i]);
-            whole = (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) && whole;
-        }
-    }
-    flushKeyToDisk(key.get());
-    return whole;
+    return !recordKept || RecordKey(recordKey).restore(record);
 }
 
 namespace {
@@ -459,7 +332,7 @@ bool Journal::compose(char** text, DWORD* length, bool withMark) const
     // Every line of a file holds three names and a few words; the record's
     // values twice their size in hexadecimal.
     DWORD capacity = static_cast<DWORD>(4 * kPathSize) * static_cast<DWORD>(entryCount + 4);
-    for (const KeptValue& value : values)
+    for (const RecordKey::Kept::Value& value : record.values)
         capacity += 2 * value.size + 64;
     char* block = static_cast<char*>(malloc(capacity));
     if (!block)
@@ -477,15 +350,15 @@ bool Journal::compose(char** text, DWORD* length, bool withMark) const
     ++lines;
     if (whole && recordKept) {
         whole = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%d\r\n", kRecordTag,
-                                           keyExisted ? 1 : 0)) &&
+                                           record.keyExisted ? 1 : 0)) &&
                 append(block, capacity, length, line);
         ++lines;
-        for (int i = 0; whole && i < kRecordValues; ++i) {
-            const KeptValue& value = values[i];
+        for (int i = 0; whole && i < RecordKey::kValueCount; ++i) {
+            const RecordKey::Kept::Value& value = record.values[i];
             if (!value.present)
                 continue;
             whole = SUCCEEDED(StringCchPrintfA(line, ARRAYSIZE(line), "%s\t%s\t%lu\t", kValueTag,
-                                               kRecordValueNames[i],
+                                               RecordKey::kValueNames[i],
                                                static_cast<unsigned long>(value.type))) &&
                     append(block, capacity, length, line);
             const char digits[] = "0123456789abcdef";
@@ -688,7 +561,8 @@ void dropJournal(const char* recordKeyPath)
     removeStored(recordKeyPath, false);
 }
 
-bool Journal::read(const char* recordKeyPath, FileList mainList, FileList extraList)
+bool Journal::read(const char* recordKeyPath, const NameList& mainList,
+                   const NameList& extraList)
 {
     release();
     char parent[kPathSize], value[kPathSize];
@@ -736,7 +610,7 @@ bool Journal::parseRecordLine(char* rest)
         existed > 1)
         return false;
     recordKept = true;
-    keyExisted = existed == 1;
+    record.keyExisted = existed == 1;
     return true;
 }
 
@@ -748,14 +622,11 @@ bool Journal::parseValueLine(char* rest)
     int index = recordValueIndex(name);
     unsigned long typeNumber = 0;
     size_t digits = hex ? strlen(hex) : 0;
-    if (!recordKept || !keyExisted || entryCount > 0 || !hex || nextField(hex) || index < 0 ||
-        values[index].present || !readNumber(type, &typeNumber) || digits % 2 != 0 ||
-        digits / 2 > kLargestValue)
+    if (!recordKept || !record.keyExisted || entryCount > 0 || !hex || nextField(hex) ||
+        index < 0 || record.values[index].present || !readNumber(type, &typeNumber) ||
+        digits % 2 != 0 || digits / 2 > RecordKey::kLargestValue)
         return false;
-    KeptValue& value = values[index];
-    value.data = static_cast<BYTE*>(malloc(digits / 2 + 1));
-    if (!value.data)
-        return false;
+    RecordKey::Kept::Value& value = record.values[index];
     for (size_t b = 0; b < digits / 2; ++b) {
         int high = hexDigit(hex[2 * b]), low = hexDigit(hex[2 * b + 1]);
         if (high < 0 || low < 0)
@@ -771,7 +642,7 @@ bool Journal::parseValueLine(char* rest)
 // Lines ended by CR LF. A journal that ends before its end line was cut
 // short; after the end line only a whole commit line counts, and whatever
 // else stands there (a commit cut short) leaves the run uncommitted.
-bool Journal::parse(char* text, FileList mainList, FileList extraList)
+bool Journal::parse(char* text, const NameList& mainList, const NameList& extraList)
 {
     int capacity = 0;
     for (const char* p = text; *p; p = CharNextA(p)) {
@@ -840,7 +711,7 @@ bool Journal::parse(char* text, FileList mainList, FileList extraList)
                 Arrival arrival = copy[0] == '\0'            ? Arrival::none
                                   : strcmp(copy, name) == 0 ? Arrival::inPlace
                                                             : Arrival::staged;
-                if ((!isListed(name, mainList) && !isListed(name, extraList)) ||
+                if ((!mainList.holds(name) && !extraList.holds(name)) ||
                     (movesOld && !isNameWith(old, name, kAsideSuffix)) ||
                     (arrival == Arrival::staged && !isNameWith(copy, name, kStagedSuffix)) ||
                     !add(name, movesOld, arrival))

@@ -63,20 +63,10 @@
 #pragma once
 
 #include "InstallFolder.h"
-#include "SetupEngine.h"
+#include "Product.h"
+#include "RecordKey.h"
 
 #include <windows.h>
-
-// Every wait for the disk of the three jobs: the journal, the new files'
-// data before a commit, and the record. The benchmark's copies that weigh
-// the flushes are built with BENCH_WITHOUT_FLUSH and skip them.
-bool flushToDisk(HANDLE file);
-// The data of a file of a held folder on the disk, opened as the folder's
-// own; false when it cannot be opened so (a folder swapped under the job)
-// or flushed.
-bool flushOwnFileToDisk(const InstallFolder& folder, const char* name);
-// The registry key's hive on the disk.
-bool flushKeyToDisk(HKEY key);
 
 // The one aside suffix of all three jobs, and the update's staged suffix.
 constexpr char kAsideSuffix[] = ".~old";
@@ -150,7 +140,7 @@ public:
 
     // Reads the journal kept beside recordKeyPath. False when there is
     // none, or one not of this form or naming any file but those of lists.
-    bool read(const char* recordKeyPath, FileList mainList, FileList extraList);
+    bool read(const char* recordKeyPath, const NameList& mainList, const NameList& extraList);
     // The folder of a read journal, held by the caller, for its moves.
     void attach(const InstallFolder& held) { place = &held; }
     bool committed() const { return isCommitted; }
@@ -166,17 +156,8 @@ private:
         bool movesOld;
         Arrival arrival;
     };
-    // One value of the record as it stood.
-    struct KeptValue {
-        bool present;
-        DWORD type;
-        DWORD size;
-        BYTE* data;
-    };
-    enum : int { kRecordValues = 3 };
-
     bool fits(const char* name, bool movesOld, Arrival arrival) const;
-    bool parse(char* text, FileList mainList, FileList extraList);
+    bool parse(char* text, const NameList& mainList, const NameList& extraList);
     bool parseFolderLine(char* rest);
     bool parseRecordLine(char* rest);
     bool parseValueLine(char* rest);
@@ -193,8 +174,7 @@ private:
     int entryCount;
     int entryCapacity;
     bool recordKept;
-    bool keyExisted;
-    KeptValue values[kRecordValues];
+    RecordKey::Kept record;
     bool madeMakerKey;
     bool isCommitted;
     const char* stuck;

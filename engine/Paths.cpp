@@ -1,5 +1,5 @@
 // Bounded composition of paths and messages in the ANSI code page.
-#include "SetupEngine.h"
+#include "Paths.h"
 
 #include <strsafe.h>
 #include <cstring>
@@ -123,17 +123,24 @@ void leadingCharacters(char* buffer, size_t capacity, const char* text, int coun
     buffer[length] = '\0';
 }
 
-int listLength(FileList list)
+// The install writes both folders of the record as full paths; a value of
+// any other form was altered by someone else: an empty one, or one relative
+// to whatever folder is current, would point a job at files that are not
+// the game's.
+bool isFullPath(const char* path)
 {
-    int count = 0;
-    while (list && list[count][0] != '\0')
-        ++count;
-    return count;
+    bool drive = hasDriveLetter(path) && path[2] == '\\';
+    bool share = path[0] == '\\' && path[1] == '\\' && path[2] != '\0';
+    return drive || share;
 }
 
-const char* listEntry(FileList list, int index)
+void removeTrailingBackslash(char* folder)
 {
-    return index >= 0 && index < listLength(list) ? list[index] : nullptr;
+    char* last = nullptr;
+    for (char* p = folder; *p; p = CharNextA(p))
+        last = p;
+    if (last && *last == '\\')
+        *last = '\0';
 }
 
 char* lastBackslash(char* text)

@@ -1,37 +1,28 @@
-// Bringing a run that a kill or a power cut ended to an end, from its
-// journal (engine/Journal.h), before anything else touches the game.
+#include "Recovery.h"
 #include "InstallFolder.h"
 #include "Journal.h"
-#include "SetupEngine.h"
 #include "Texts.h"
 
 #include <strsafe.h>
 #include <cstring>
 
-// A committed install or uninstall has steps of its own after the commit
-// point, which the next start finishes before the aside files go: the
-// install's start-menu entries, where the record names this folder; the
-// uninstall's start-menu entries and record, taken away.
-static void finishJob(SetupEngine& setup, const Journal& journal)
+static void finishJob(const ClosingSteps& steps, const Journal& journal)
 {
-    if (strcmp(journal.jobName(), "install") == 0) {
-        if (setup.installed != 0 && lstrcmpiA(setup.installDir, journal.folderPath()) == 0)
-            setup.createStartMenuEntries(1);
-    } else if (strcmp(journal.jobName(), "uninstall") == 0) {
-        setup.removeStartMenuEntries();
-        setup.deleteRecord(setup.registryKeyText);
-        flushKeyToDisk(HKEY_LOCAL_MACHINE);
-    }
+    if (strcmp(journal.jobName(), "install") == 0)
+        steps.installCommitted(journal.folderPath());
+    else if (strcmp(journal.jobName(), "uninstall") == 0)
+        steps.uninstallCommitted();
 }
 
-bool SetupEngine::recoverEarlierRun(char* stuck, size_t stuckCapacity)
+bool recoverEarlierRun(const Product& product, const ClosingSteps& steps, UserInterface& ui,
+                       char* stuck, size_t stuckCapacity)
 {
     if (stuck && stuckCapacity > 0)
         stuck[0] = '\0';
     Journal journal;
-    if (!journal.read(registryKeyText, mainFiles, extraFiles)) {
-        if (journalPresent(registryKeyText))
-            dropJournal(registryKeyText);
+    if (!journal.read(product.recordKey, product.mainFiles, product.extraFiles)) {
+        if (journalPresent(product.recordKey))
+            dropJournal(product.recordKey);
         return true;
     }
 
@@ -40,17 +31,17 @@ bool SetupEngine::recoverEarlierRun(char* stuck, size_t stuckCapacity)
         // The folder is gone, or a link stands in its place: none of its
         // files can be brought back, and no file elsewhere is touched.
         if (journal.committed())
-            finishJob(*this, journal);
+            finishJob(steps, journal);
         else
             journal.restoreRecord();
-        ui().warn(UserText(kTextNotRestored, systemText(journal.folderPath())));
+        ui.warn(UserText(kTextNotRestored, systemText(journal.folderPath())));
         journal.forget();
         return true;
     }
     journal.attach(folder);
     bool whole;
     if (journal.committed()) {
-        finishJob(*this, journal);
+        finishJob(steps, journal);
         whole = journal.finish();
     } else {
         whole = journal.rollBack();
@@ -67,19 +58,7 @@ bool SetupEngine::recoverEarlierRun(char* stuck, size_t stuckCapacity)
     char path[kPathSize];
     if (!joinPath(path, sizeof(path), journal.folderPath(), journal.stuckName()))
         StringCchCopyA(path, ARRAYSIZE(path), journal.stuckName());
-    ui().warn(UserText(kTextNotRestored, systemText(path)));
+    ui.warn(UserText(kTextNotRestored, systemText(path)));
     journal.forget();
     return true;
-}
-
-bool SetupEngine::recoverInterruptedRun()
-{
-    // Nearly every start finds no journal: one look at the registry.
-    if (!journalPresent(registryKeyText))
-        return true;
-    bool whole = recoverEarlierRun(nullptr, 0);
-    // A run undone or finished may have put the record back or taken it
-    // away: the game counts as installed as the record now says.
-    installed = readRecord() ? 1 : 0;
-    return whole;
 }

@@ -2,7 +2,8 @@
 // as administrator; what they start runs with the signed-in user's rights
 // only, since a game planted in an install folder that users may write to
 // would otherwise run with the administrator's.
-#include "SetupEngine.h"
+#include "Shell.h"
+#include "Owners.h"
 #include "ShellLibrary.h"
 #include "Texts.h"
 
@@ -330,39 +331,40 @@ Launch launch(const char* path, const char* parameters)
 
 } // namespace
 
-bool SetupEngine::openWithShell(const char* path, const char* parameters)
+bool openWithShell(const char* path, const char* parameters, UserInterface& ui)
 {
     Launch result = launch(path, parameters);
     if (result == Launch::refused)
-        ui().warn(UserText(kTextNotStartedAsAdministrator, systemText(path)));
+        ui.warn(UserText(kTextNotStartedAsAdministrator, systemText(path)));
     return result == Launch::started;
 }
 
-bool SetupEngine::startGame()
+bool startGame(const Product& product, const Installation& installation, UserInterface& ui)
 {
     // The game finds its data through its current folder, which every way
     // of starting it passes on from the process's own.
-    SetCurrentDirectoryA(installDir);
+    SetCurrentDirectoryA(installation.folder);
 
     // A path that does not fit names another file: nothing is started, and
     // the name alone says which file that was.
+    const char* game = product.mainFiles.entry(kSlotGame) ? product.mainFiles.entry(kSlotGame) : "";
     char path[kPathSize];
-    bool composed = joinPath(path, sizeof(path), installDir, mainFiles[0]);
+    bool composed = joinPath(path, sizeof(path), installation.folder, game);
     Launch result = composed ? launch(path, "") : Launch::notStarted;
     if (result == Launch::started)
         return true;
     if (result == Launch::refused)
-        ui().warn(UserText(kTextNotStartedAsAdministrator, systemText(path)));
+        ui.warn(UserText(kTextNotStartedAsAdministrator, systemText(path)));
     else
-        ui().warn(UserText(kTextGameNotStarted, systemText(composed ? path : mainFiles[0])));
+        ui.warn(UserText(kTextGameNotStarted, systemText(composed ? path : game)));
     return false;
 }
 
-bool SetupEngine::openReadme()
+bool openReadme(const Installation& installation, UserInterface& ui)
 {
-    const char* folder = installed ? installDir : sourceDir;
+    const char* folder = installation.installed ? installation.folder : installation.source;
     char path[kPathSize];
     if (!joinPath(path, sizeof(path), folder, kReadmeName))
         return false;
-    return openWithShell(path, "");
+    return openWithShell(path, "", ui);
 }

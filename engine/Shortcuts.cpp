@@ -1,6 +1,7 @@
 // The game's entry in the all-users start menu: a maker folder, a product
 // folder and three shortcuts written through the shell-link object.
-#include "SetupEngine.h"
+#include "StartMenu.h"
+#include "Owners.h"
 #include "ShellLibrary.h"
 #include "Texts.h"
 
@@ -9,7 +10,6 @@
 #include <strsafe.h>
 
 enum : int {
-    kFolderCommonStartMenu = 22, // CSIDL_COMMON_STARTMENU
     kFolderCommonPrograms = 23,  // CSIDL_COMMON_PROGRAMS
 };
 
@@ -37,20 +37,20 @@ static bool composeLinkPath(WCHAR* buffer, size_t capacity, const char* folder,
            SUCCEEDED(StringCchCatW(buffer, capacity, L".lnk"));
 }
 
-BOOL getSpecialFolder(int csidl, char* buffer, int length)
+bool getSpecialFolder(int csidl, char* buffer, int length)
 {
     char found[kPathSize] = {};
     if (length <= 0)
-        return FALSE;
+        return false;
     ZeroMemory(buffer, length);
     BOOL result = shellGetSpecialFolderPath(nullptr, found, csidl, FALSE);
     // A folder that does not fit the caller's buffer is no folder at all.
     if (FAILED(StringCchCopyA(buffer, length, found)))
         buffer[0] = '\0';
-    return result;
+    return result && buffer[0] != '\0';
 }
 
-bool SetupEngine::createShortcut(const char* linkFolder, const char* workingFolder,
+bool createShortcut(const char* linkFolder, const char* workingFolder,
                                  const char* fileName, const char* linkName)
 {
     char target[kPathSize];
@@ -84,26 +84,18 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* workingFold
     return persistFile->Save(wideLink, TRUE) == S_OK;
 }
 
-bool SetupEngine::createStartMenuEntries(int scope)
+bool createStartMenuEntries(const Product& product, const char* installFolder)
 {
-    ZeroMemory(programsDir, sizeof(programsDir));
-    int folder;
-    if (scope == 0)
-        folder = kFolderCommonStartMenu;
-    else if (scope == 1)
-        folder = kFolderCommonPrograms;
-    else
-        return false;
-    getSpecialFolder(folder, programsDir, sizeof(programsDir));
     // Without the start menu's folder the entries would land at the root of
     // the current drive.
-    if (programsDir[0] == '\0')
+    char programs[kPathSize];
+    if (!getSpecialFolder(kFolderCommonPrograms, programs, sizeof(programs)))
         return false;
 
     char makerFolder[kPathSize];
     char productFolder[kPathSize];
-    if (!joinPath(makerFolder, sizeof(makerFolder), programsDir, companyName) ||
-        !joinPath(productFolder, sizeof(productFolder), makerFolder, productTitle))
+    if (!joinPath(makerFolder, sizeof(makerFolder), programs, product.maker) ||
+        !joinPath(productFolder, sizeof(productFolder), makerFolder, product.title))
         return false;
     _mkdir(makerFolder);
     _mkdir(productFolder);
@@ -112,30 +104,30 @@ bool SetupEngine::createStartMenuEntries(int scope)
         int slot;
         const char* linkName;
     } shortcuts[] = {
-        {kSlotGame, productTitle},
+        {kSlotGame, product.title},
         {kSlotReadme, kReadmeLinkName},
         {kSlotUninstaller, kUninstallerLinkName},
     };
     for (const auto& shortcut : shortcuts) {
-        const char* fileName = listEntry(mainFiles, shortcut.slot);
-        if (!fileName ||
-            !createShortcut(productFolder, installDir, fileName, shortcut.linkName))
+        const char* fileName = product.mainFiles.entry(shortcut.slot);
+        if (!fileName || !createShortcut(productFolder, installFolder, fileName, shortcut.linkName))
             return false;
     }
     return true;
 }
 
-int SetupEngine::removeStartMenuEntries()
+bool removeStartMenuEntries(const Product& product)
 {
-    getSpecialFolder(kFolderCommonPrograms, programsDir, sizeof(programsDir));
     // Without the start menu's folder, or without the names, the paths below
     // would point at the root of the current drive or at the folder itself.
-    if (programsDir[0] == '\0' || companyName[0] == '\0' || productTitle[0] == '\0')
-        return -1;
+    char programs[kPathSize];
+    if (!getSpecialFolder(kFolderCommonPrograms, programs, sizeof(programs)) ||
+        product.maker[0] == '\0' || product.title[0] == '\0')
+        return false;
 
     char path[kPathSize];
-    if (joinPath3(path, sizeof(path), programsDir, companyName, productTitle)) {
-        const char* const linkNames[] = {productTitle, kReadmeLinkName, kUninstallerLinkName};
+    if (joinPath3(path, sizeof(path), programs, product.maker, product.title)) {
+        const char* const linkNames[] = {product.title, kReadmeLinkName, kUninstallerLinkName};
         for (const char* linkName : linkNames) {
             WCHAR link[kPathSize];
             if (composeLinkPath(link, ARRAYSIZE(link), path, linkName))
@@ -143,7 +135,5 @@ int SetupEngine::removeStartMenuEntries()
         }
         _rmdir(path);
     }
-    if (!joinPath(path, sizeof(path), programsDir, companyName))
-        return -1;
-    return _rmdir(path);
+    return joinPath(path, sizeof(path), programs, product.maker) && _rmdir(path) == 0;
 }

@@ -3,7 +3,8 @@
 // DLL of that name placed beside the program (on the medium, in a download
 // folder) be loaded in its place, so the program's import table names none of
 // them.
-#include "SetupEngine.h"
+#include "SystemLibraries.h"
+#include "Paths.h"
 #include "ShellLibrary.h"
 
 #include <commctrl.h>

@@ -50,6 +50,14 @@ constexpr char kTextFileNotUpdated[] = "%s　を更新できませんでした�
 constexpr char kTextNothingToUpdate[] =
     "%s\\%s　にアップデートするファイルがありませんでした。\nアップデートは完了していません。";
 constexpr char kTextUpdated[] = "アップデートが完了しました。";
+// The player cancelled while the files were copied: nothing was changed.
+constexpr char kTextUpdateCancelled[] = "アップデートを中止しました。\nゲームのファイルは元のままです。";
+// The update dialog's line while it runs: the file, a spinner frame, a bar
+// of kTextBarFull and kTextBarEmpty, and the whole update's percentage.
+constexpr char kTextUpdateCopying[] = "%s　%s\n%s %d%%";
+constexpr char kTextUpdateSwapping[] = "ファイルを入れ替えています。\n%s 100%%";
+constexpr char kTextBarFull[] = "■";
+constexpr char kTextBarEmpty[] = "□";
 // "%s" is the first three characters of the install folder, as in kTextDiskSpace.
 constexpr char kTextUpdateDiskSpace[] =
     "%s ドライブの空き容量が足りません。\n今現在のドライブの容量は %dMです。\nアップデートするには 約%dMの容量が必要です。";

@@ -4,20 +4,15 @@
 // (engine/Journal.h) on the disk before the first move; only when all are
 // aside does the record go, the commit point, and then the entries and the
 // aside files. A kill at any moment is finished or undone at the next start.
+#include "Flush.h"
 #include "InstallFolder.h"
+#include "JobSteps.h"
 #include "Journal.h"
-#include "SetupEngine.h"
+#include "RecordKey.h"
+#include "StartMenu.h"
 #include "Texts.h"
 
 #include <initializer_list>
-
-// The search is closed again before the caller touches the file.
-static bool isPresent(const char* path)
-{
-    WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA(path, &found));
-    return search.valid();
-}
 
 // A program that runs a file as its code (the game and its libraries) lets
 // it be renamed but not deleted, so a successful move aside proves nothing
@@ -48,23 +43,23 @@ static bool canBeDeleted(const InstallFolder& folder, const char* name)
 // of the uninstall. False, naming the file, when a listed path or its aside
 // path does not fit: a listed path that does not fit cannot be looked at,
 // so nobody can say it is gone, and a cut aside name would be another file's.
-static bool planUninstall(SetupEngine& setup, const InstallFolder& folder, Journal& journal,
+static bool planUninstall(const Product& product, const InstallFolder& folder, Journal& journal,
                           char* refused, size_t capacity)
 {
-    int count = listLength(setup.mainFiles) + listLength(setup.extraFiles);
-    if (!journal.start(folder, setup.registryKeyText, "uninstall", count) ||
-        !journal.keepRecord()) {
-        formatText(refused, capacity, "%s", setup.installDir);
+    int count = product.mainFiles.count + product.extraFiles.count;
+    if (!journal.start(folder, product.recordKey, "uninstall", count) || !journal.keepRecord()) {
+        formatText(refused, capacity, "%s", folder.path());
         return false;
     }
-    for (FileList list : {setup.mainFiles, setup.extraFiles}) {
-        for (int i = 0; list && list[i][0] != '\0'; ++i) {
+    for (const NameList* list : {&product.mainFiles, &product.extraFiles}) {
+        for (int i = 0; i < list->count; ++i) {
+            const char* name = list->names[i];
             char path[kPathSize];
-            bool fits = joinPath(path, sizeof(path), setup.installDir, list[i]);
-            if (fits && !folder.occupied(list[i]))
+            bool fits = joinPath(path, sizeof(path), folder.path(), name);
+            if (fits && !folder.occupied(name))
                 continue;
-            if (!fits || !journal.add(list[i], true, Journal::Arrival::none)) {
-                formatText(refused, capacity, "%s", list[i]);
+            if (!fits || !journal.add(name, true, Journal::Arrival::none)) {
+                formatText(refused, capacity, "%s", name);
                 return false;
             }
         }
@@ -86,44 +81,29 @@ static bool moveAllAside(const InstallFolder& folder, Journal& journal, char* re
     return true;
 }
 
-static void removeListedFiles(FileList list, const char* folder)
+static JobResult notRemoved(const char* name)
 {
-    for (int i = 0; list && list[i][0] != '\0'; ++i) {
-        char path[kPathSize] = {};
-        // A path that does not fit names another file: it is left alone.
-        if (!joinPath(path, sizeof(path), folder, list[i]))
-            continue;
-        if (!isPresent(path))
-            continue;
-        // A read-only, hidden or system file can be deleted only once its
-        // attributes are normal.
-        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path);
+    JobResult result;
+    result.report.set(Report::warning, kTextNotRemoved);
+    result.report.addText(TextArgument::system, name);
+    return result;
+}
+
+JobResult runUninstall(const Product& product, Installation* installation,
+                       const JobContext& context)
+{
+    JobResult result;
+    if (!context.ui.ask(UserText(kTextUninstallQuestion, programText(product.title)))) {
+        result.status = JobStatus::cancelled;
+        return result;
     }
-}
-
-bool SetupEngine::removeInstalledFiles(const char* folder)
-{
-    // An empty folder would make the names point at the current drive's root.
-    if (folder[0] == '\0')
-        return true;
-    removeListedFiles(mainFiles, folder);
-    removeListedFiles(extraFiles, folder);
-    return true;
-}
-
-bool SetupEngine::uninstall()
-{
-    if (!ui().ask(UserText(kTextUninstallQuestion, programText(productTitle))))
-        return false;
+    const char* installDir = installation->folder;
 
     // An earlier run that the start could not finish (the game held a file)
     // comes first; while it cannot be, nothing of this one starts.
     char name[kPathSize] = {};
-    if (!recoverEarlierRun(name, sizeof(name))) {
-        ui().warn(UserText(kTextNotRemoved, systemText(name[0] ? name : installDir)));
-        return false;
-    }
+    if (!recoverEarlier(product, context.ui, name, sizeof(name)))
+        return notRemoved(name[0] ? name : installDir);
 
     // An empty folder would make the names point at the current drive's
     // root, and a folder removed by hand holds nothing to move: the record
@@ -132,60 +112,56 @@ bool SetupEngine::uninstall()
     InstallFolder folder;
     if (installDir[0] != '\0' && !folder.hold(installDir)) {
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            ui().warn(UserText(kTextNotRemoved, systemText(installDir)));
-            return false;
-        }
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return notRemoved(installDir);
     }
     Journal journal;
-    if (folder.held() && !planUninstall(*this, folder, journal, name, sizeof(name))) {
-        ui().warn(UserText(kTextNotRemoved, systemText(name)));
-        return false;
-    }
+    if (folder.held() && !planUninstall(product, folder, journal, name, sizeof(name)))
+        return notRemoved(name);
     bool journaled = journal.count() > 0;
     if (journaled) {
         // The journal is on the disk before the first file moves.
-        if (!journal.write()) {
-            ui().warn(UserText(kTextNotRemoved, systemText(installDir)));
-            return false;
-        }
+        if (!journal.write())
+            return notRemoved(installDir);
+        context.reached("journal written");
         if (!moveAllAside(folder, journal, name, sizeof(name))) {
             journal.rollBack();
-            ui().warn(UserText(kTextNotRemoved, systemText(name)));
-            return false;
+            return notRemoved(name);
         }
+        context.reached("moved aside");
     }
 
     // The record is the commit point. A record already gone is as good as
     // deleted; one that stays (a key below it, no right to delete it) still
     // names the game, which is then put back whole.
-    if (!deleteRecord(registryKeyText) && openKey(registryKeyText)) {
-        closeKey();
+    RecordKey record(product.recordKey);
+    if (!record.remove() && record.exists()) {
         if (journaled)
             journal.rollBack();
-        formatText(name, sizeof(name), kTextRecordKey, registryKeyText);
-        ui().warn(UserText(kTextNotRemoved, systemText(name)));
-        return false;
+        formatText(name, sizeof(name), kTextRecordKey, product.recordKey);
+        return notRemoved(name);
     }
     flushKeyToDisk(HKEY_LOCAL_MACHINE);
     if (journaled && !journal.commit()) {
         // Without the mark the next start would put the record back: the
         // game is put back whole now.
         journal.rollBack();
-        ui().warn(UserText(kTextNotRemoved, systemText(installDir)));
-        return false;
+        return notRemoved(installDir);
     }
-    installed = 0;
-    removeStartMenuEntries();
+    context.reached("committed");
+    installation->installed = false;
+    removeStartMenuEntries(product);
 
     // Past the record the game is gone; a file that cannot be deleted now
     // stays listed in the committed journal, which the next start finishes,
     // and is named.
+    result.status = JobStatus::done;
     if (journaled && !journal.finish()) {
         composePath(name, sizeof(name), "%s\\%s%s", installDir, journal.stuckName(), kAsideSuffix);
-        ui().warn(UserText(kTextNotRemoved, systemText(name)));
-        return true;
+        result.report.set(Report::warning, kTextNotRemoved);
+        result.report.addText(TextArgument::system, name);
+        return result;
     }
-    ui().complete(kTextUninstalled);
-    return true;
+    result.report.set(Report::completion, kTextUninstalled);
+    return result;
 }

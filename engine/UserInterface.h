@@ -65,27 +65,32 @@ struct UserText {
         static_assert(sizeof...(rest) < kMaxArguments, "too many arguments for one text");
     }
 
+    UserText(const char* textFormat, const TextArgument* list, int listCount)
+        : format(textFormat), arguments(), count(0)
+    {
+        for (; count < listCount && count < kMaxArguments; ++count)
+            arguments[count] = list[count];
+    }
+
     const char* format;
     TextArgument arguments[kMaxArguments];
     int count;
 };
 
+// What the engine says and asks while a job runs. Its closing word is no
+// call here: the job returns it (engine/Jobs.h) and the dialog's thread shows
+// it. A job's worker calls from its own thread; the dialogs answer on theirs.
 class UserInterface {
 public:
-    // The status line and the elapsed-time text of the setup layout.
-    virtual void showStatus(const UserText& text) = 0;
-    virtual void showElapsed(const UserText& text) = 0;
-    // The progress bar: reset to 0 with the given range, then moved forward.
-    virtual void startProgress(int range) = 0;
-    virtual void advanceProgress(int steps) = 0;
     // A yes/no question; true only for a clear yes.
     virtual bool ask(const UserText& text) = 0;
     // A step that waits for the user to remove its obstacle (close the game):
     // true only for a clear Retry.
     virtual bool retry(const UserText& text) = 0;
-    // A run that did not complete, and one that did.
+    // Something the user must know of, after which the program goes on.
     virtual void warn(const UserText& text) = 0;
-    virtual void complete(const UserText& text) = 0;
+    // The job's progress record has news worth showing at once: a new file.
+    virtual void progressChanged() = 0;
 
 protected:
     ~UserInterface() = default;

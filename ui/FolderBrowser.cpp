@@ -1,6 +1,7 @@
 #include "FolderBrowser.h"
 #include "Messages.h"
-#include "SetupEngine.h"
+#include "Owners.h"
+#include "Paths.h"
 #include "ShellLibrary.h"
 #include "Texts.h"
 

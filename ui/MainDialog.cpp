@@ -1,25 +1,19 @@
 #include "MainDialog.h"
-#include "InstallWorker.h"
 #include "Messages.h"
+#include "Placement.h"
+#include "Session.h"
 #include "SetupCommands.h"
-#include "SetupEngine.h"
 #include "Texts.h"
 #include "resource.h"
 
-HWND mainDialogWindow;
-
-void centreOnWorkArea(HWND window)
+Session& sessionOf(HWND dialog)
 {
-    RECT work = {};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    RECT frame = {};
-    GetWindowRect(window, &frame);
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    // Arithmetic shifts: an odd sum is halved toward minus infinity.
-    int x = (work.left + work.right - width) >> 1;
-    int y = (work.top + work.bottom - height) >> 1;
-    MoveWindow(window, x, y, width, height, TRUE);
+    return *reinterpret_cast<Session*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+void attachSession(HWND dialog, Session* session)
+{
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(session));
 }
 
 void closeMainDialog(HWND dialog)
@@ -28,36 +22,77 @@ void closeMainDialog(HWND dialog)
     PostQuitMessage(0);
 }
 
-// Cancel, 1002, Esc and the close box. While the install worker runs the
-// program must not end under it: a half-copied game and no record would be
-// left behind, so the request is refused.
-static void onQuit(HWND dialog)
+// Cancel, 1002, Esc and the close box. While the update copies, it is the
+// update's cancel: every installed file stays as it was. Past the copies
+// the run goes on to its commit. An install or uninstall under way must
+// not be ended: a half-copied game and no record would be left behind.
+static bool onQuit(HWND dialog)
 {
-    if (installWorkerRunning())
-        return;
-    closeMainDialog(dialog);
+    Session& session = sessionOf(dialog);
+    if (!session.worker.running())
+        return false;
+    if (session.worker.kind() == JobKind::update &&
+        session.worker.progress().read().phase <= JobPhase::copying) {
+        session.worker.progress().requestCancel();
+        EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    }
+    return true;
 }
 
-static void onInitDialog(HWND dialog)
+static void onInitDialog(HWND dialog, Session* session)
 {
-    mainDialogWindow = dialog;
-
+    attachSession(dialog, session);
     setControlText(dialog, IDC_QUESTION,
-                   UserText(kTextUpdateQuestion, programText(engine.productTitle)));
-    setWindowText(dialog, UserText(kTextUpdateCaption, programText(engine.productTitle)));
-
+                   UserText(kTextUpdateQuestion, programText(session->product.title)));
+    setWindowText(dialog, UserText(kTextUpdateCaption, programText(session->product.title)));
     centreOnWorkArea(dialog);
     initSetupControls(dialog);
 }
 
-static void onUpdate(HWND dialog)
+static bool onUpdate(HWND dialog)
 {
-    if (engine.installed == 0) {
+    Session& session = sessionOf(dialog);
+    if (session.worker.running())
+        return true;
+    if (!session.installation.installed) {
         showWarningBox(dialog, kTextNotInstalled);
-        return;
+        return true;
     }
-    engine.runUpdate();
-    closeMainDialog(dialog);
+    // The update's boxes stand alone; the dialog's thread shows them.
+    EnableWindow(GetDlgItem(dialog, IDC_UPDATE), FALSE);
+    session.view.start(dialog);
+    if (!session.worker.start(dialog, nullptr, JobKind::update, session.product,
+                              &session.installation, session.plan)) {
+        session.view.stop(dialog, false);
+        EnableWindow(GetDlgItem(dialog, IDC_UPDATE), TRUE);
+    }
+    return true;
+}
+
+static bool onUpdateEnded(HWND dialog, const JobResult& result)
+{
+    Session& session = sessionOf(dialog);
+    session.view.stop(dialog, result.status == JobStatus::done);
+    // Nothing is left to press while the closing box is read.
+    EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    if (result.report.kind == Report::completion)
+        showCompletionBox(nullptr, result.report.text());
+    else if (result.report.kind == Report::warning)
+        showWarningBox(nullptr, result.report.text());
+    return false;
+}
+
+static bool onJobEnded(HWND dialog)
+{
+    Session& session = sessionOf(dialog);
+    if (!session.worker.running())
+        return true;
+    JobKind kind = session.worker.kind();
+    JobResult result = session.worker.finish();
+    if (kind == JobKind::update)
+        return onUpdateEnded(dialog, result);
+    onSetupJobEnded(dialog, kind, result);
+    return true;
 }
 
 // The title labels' font: made at their first paint and kept until the
@@ -85,11 +120,36 @@ static INT_PTR onCtlColorStatic(HWND dialog, HDC dc, HWND control)
     return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
 }
 
+// One named function per command; false when the dialog ends.
+static bool onCommand(HWND dialog, int command)
+{
+    switch (command) {
+    case IDC_UPDATE:
+        return onUpdate(dialog);
+    case IDCANCEL:
+    case IDC_QUIT:
+        return onQuit(dialog);
+    case IDC_INSTALL:
+        return onInstallCommand(dialog);
+    case IDC_PLAY:
+        return onPlayCommand(dialog);
+    case IDC_BROWSE:
+        return onBrowseCommand(dialog);
+    case IDC_README:
+        return onReadmeCommand(dialog);
+    case IDC_UNINSTALL:
+        return onUninstallCommand(dialog);
+    case IDC_MANUAL:
+        return onManualCommand(dialog);
+    }
+    return true;
+}
+
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
-        onInitDialog(dialog);
+        onInitDialog(dialog, reinterpret_cast<Session*>(lParam));
         return 1;
     case WM_COMMAND:
         // Disabled, the dialog waits for a window over it (the folder
@@ -98,38 +158,20 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         // program, would start a second job under the first.
         if (!IsWindowEnabled(dialog))
             return 1;
-        switch (LOWORD(wParam)) {
-        case IDC_UPDATE:
-            onUpdate(dialog);
-            break;
-        case IDCANCEL:
-        case IDC_QUIT:
-            onQuit(dialog);
-            break;
-        case IDC_INSTALL:
-            return onInstallCommand(dialog);
-        case IDC_PLAY:
-            onPlayCommand(dialog);
-            break;
-        case IDC_BROWSE:
-            onBrowseCommand(dialog);
-            break;
-        case IDC_README:
-            onReadmeCommand(dialog);
-            break;
-        case IDC_UNINSTALL:
-            onUninstallCommand(dialog);
-            break;
-        case IDC_MANUAL:
-            onManualCommand(dialog);
-            break;
-        }
+        if (!onCommand(dialog, LOWORD(wParam)))
+            closeMainDialog(dialog);
         return 1;
-    case WM_INSTALL_FINISHED:
-        onInstallFinished(dialog, wParam != 0);
+    case WM_TIMER:
+    case WM_JOB_PROGRESS:
+        if (sessionOf(dialog).worker.running())
+            sessionOf(dialog).view.paint(dialog, sessionOf(dialog).worker.progress().read());
+        return 1;
+    case WM_JOB_ENDED:
+        if (!onJobEnded(dialog))
+            closeMainDialog(dialog);
         return 1;
     case WM_SHOW_MESSAGE_BOX:
-        return answerMessageBoxRequest(dialog, lParam);
+        return answerMessageBoxRequest(lParam);
     case WM_CTLCOLORSTATIC:
         return onCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),
                                 reinterpret_cast<HWND>(lParam));

@@ -1,6 +1,4 @@
 #include "Messages.h"
-#include "MainDialog.h"
-#include "SetupEngine.h"
 #include "Texts.h"
 #include "resource.h"
 
@@ -9,8 +7,6 @@
 #include <cwchar>
 #include <memory>
 #include <new>
-
-DialogInterface dialogInterface;
 
 namespace {
 
@@ -161,6 +157,7 @@ void composeText(const UserText& text, wchar_t* buffer, size_t capacity)
 namespace {
 
 struct MessageBoxRequest {
+    HWND owner;
     const wchar_t* message;
     const wchar_t* title;
     UINT flags;
@@ -168,40 +165,50 @@ struct MessageBoxRequest {
     bool shown;
 };
 
-} // namespace
-
-LRESULT answerMessageBoxRequest(HWND owner, LPARAM request)
-{
-    auto* box = reinterpret_cast<MessageBoxRequest*>(request);
-    box->answer = MessageBoxW(owner, box->message, box->title, box->flags);
-    box->shown = true;
-    return 1;
-}
-
-int showMessageBox(HWND owner, const UserText& text, const UserText& caption, UINT flags)
+// A worker's box is made by the thread of the dialog: it stays in that
+// thread's input like the dialog's own boxes, and the worker makes no
+// window, which under a windowing system that connects each thread of
+// windows on its own costs as much as a second program. A dialog that does
+// not answer the request leaves the box to this thread.
+int showBoxThrough(HWND dialog, HWND owner, const UserText& text, const UserText& caption,
+                   UINT flags)
 {
     wchar_t message[kComposedTextSize];
     wchar_t title[kComposedTextSize];
     composeText(text, message, ARRAYSIZE(message));
     composeText(caption, title, ARRAYSIZE(title));
-    // A worker's box is made by the thread of the window it belongs to: it
-    // stays in that thread's input like the window's own boxes, and the
-    // worker makes no window, which under a windowing system that connects
-    // each thread of windows on its own costs as much as a second program.
-    // An owner that does not answer the request gets the box from this
-    // thread, as before.
-    if (owner && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) {
-        MessageBoxRequest request = {message, title, flags, 0, false};
-        SendMessageW(owner, WM_SHOW_MESSAGE_BOX, 0, reinterpret_cast<LPARAM>(&request));
+    if (dialog && GetWindowThreadProcessId(dialog, nullptr) != GetCurrentThreadId()) {
+        MessageBoxRequest request = {owner, message, title, flags, 0, false};
+        SendMessageW(dialog, WM_SHOW_MESSAGE_BOX, 0, reinterpret_cast<LPARAM>(&request));
         if (request.shown)
             return request.answer;
     }
     return MessageBoxW(owner, message, title, flags);
 }
 
+} // namespace
+
+LRESULT answerMessageBoxRequest(LPARAM request)
+{
+    auto* box = reinterpret_cast<MessageBoxRequest*>(request);
+    box->answer = MessageBoxW(box->owner, box->message, box->title, box->flags);
+    box->shown = true;
+    return 1;
+}
+
+int showMessageBox(HWND owner, const UserText& text, const UserText& caption, UINT flags)
+{
+    return showBoxThrough(owner, owner, text, caption, flags);
+}
+
 void showWarningBox(HWND owner, const UserText& text)
 {
     showMessageBox(owner, text, kTextQuestionCaption, MB_OK | MB_ICONWARNING);
+}
+
+void showCompletionBox(HWND owner, const UserText& text)
+{
+    showMessageBox(owner, text, kTextCompletionCaption, MB_OK | MB_ICONWARNING);
 }
 
 void setWindowText(HWND window, const UserText& text)
@@ -218,56 +225,30 @@ void setControlText(HWND dialog, int controlId, const UserText& text)
     SetDlgItemTextW(dialog, controlId, composed);
 }
 
-void DialogInterface::showStatus(const UserText& text)
+int DialogInterface::box(const UserText& text, const UserText& caption, UINT flags)
 {
-    setControlText(mainDialogWindow, IDC_STATUS, text);
-}
-
-void DialogInterface::showElapsed(const UserText& text)
-{
-    setControlText(mainDialogWindow, IDC_ELAPSED, text);
-}
-
-// The bar is looked up afresh each time: the engine learns its dialog window
-// only when the setup layout opens.
-static HWND progressBar()
-{
-    return GetDlgItem(engine.dialogWindow, engine.progressControlId);
-}
-
-void DialogInterface::startProgress(int range)
-{
-    SendMessageA(progressBar(), PBM_SETRANGE, 0, static_cast<LPARAM>(range) << 16);
-    SendMessageA(progressBar(), PBM_SETSTEP, 1, 0);
-    SendMessageA(progressBar(), PBM_SETPOS, 0, 0);
-}
-
-void DialogInterface::advanceProgress(int steps)
-{
-    // The whole gain in one message: every message repaints the bar.
-    SendMessageA(progressBar(), PBM_DELTAPOS, static_cast<WPARAM>(steps), 0);
+    return showBoxThrough(dialog, owner, text, caption, flags);
 }
 
 bool DialogInterface::ask(const UserText& text)
 {
     // Only a clear Yes counts; a box that could not be shown is no consent.
-    return showMessageBox(engine.dialogWindow, text, kTextQuestionCaption,
-                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return box(text, kTextQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 bool DialogInterface::retry(const UserText& text)
 {
     // Cancel, and a box that could not be shown, give up the step.
-    return showMessageBox(engine.dialogWindow, text, kTextQuestionCaption,
-                          MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+    return box(text, kTextQuestionCaption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
 }
 
 void DialogInterface::warn(const UserText& text)
 {
-    showWarningBox(engine.dialogWindow, text);
+    box(text, kTextQuestionCaption, MB_OK | MB_ICONWARNING);
 }
 
-void DialogInterface::complete(const UserText& text)
+void DialogInterface::progressChanged()
 {
-    showMessageBox(engine.dialogWindow, text, kTextCompletionCaption, MB_OK | MB_ICONWARNING);
+    if (dialog)
+        PostMessageW(dialog, WM_JOB_PROGRESS, 0, 0);
 }

@@ -1,17 +1,8 @@
 #include "OptionsDialog.h"
-#include "MainDialog.h"
 #include "Messages.h"
-#include "SetupEngine.h"
+#include "Placement.h"
 #include "Texts.h"
 #include "resource.h"
-
-int optionsResult;
-static DWORD* installSizes;
-
-void setInstallSizes(DWORD* sizes)
-{
-    installSizes = sizes;
-}
 
 // Check box, the main-list slot whose flag it sets.
 static const struct {
@@ -23,14 +14,19 @@ static const struct {
     {IDC_OPT_VIC, kSlotVic},
 };
 
-int computeOptionsSize()
+int computeOptionsSize(const InstallPlan& plan)
 {
-    int size = engine.selection[kSlotGrd] == 1 ? 1340 : 140;
-    if (engine.selection[kSlotMus] == 1)
+    int size = plan.selected[kSlotGrd] ? 1340 : 140;
+    if (plan.selected[kSlotMus])
         size += 220;
-    if (engine.selection[kSlotVic] == 1)
+    if (plan.selected[kSlotVic])
         size += 740;
     return size;
+}
+
+static OptionsChoice& choiceOf(HWND dialog)
+{
+    return *reinterpret_cast<OptionsChoice*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
 static void showSize(HWND dialog, const char* format, int megabytes)
@@ -38,58 +34,58 @@ static void showSize(HWND dialog, const char* format, int megabytes)
     setControlText(dialog, IDC_OPT_SIZE, UserText(format, numberText(megabytes)));
 }
 
-static void onOptionsInit(HWND dialog)
+static void onOptionsInit(HWND dialog, OptionsChoice* choice)
 {
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(choice));
     setWindowText(dialog, kTextOptionsCaption);
     centreOnWorkArea(dialog);
-    optionsResult = 0;
-    SendDlgItemMessageA(dialog, IDC_OPT_BASE, BM_SETCHECK, BST_CHECKED, 0);
+    SendDlgItemMessageW(dialog, IDC_OPT_BASE, BM_SETCHECK, BST_CHECKED, 0);
     for (const auto& box : optionBoxes) {
-        if (engine.selection[box.slot] == 1)
-            SendDlgItemMessageA(dialog, box.controlId, BM_SETCHECK, BST_CHECKED, 0);
+        if (choice->plan.selected[box.slot])
+            SendDlgItemMessageW(dialog, box.controlId, BM_SETCHECK, BST_CHECKED, 0);
     }
 }
 
 static void onOptionBox(HWND dialog, int controlId)
 {
+    InstallPlan& plan = choiceOf(dialog).plan;
     for (const auto& box : optionBoxes) {
-        if (box.controlId != controlId)
-            continue;
-        bool ticked = SendDlgItemMessageA(dialog, controlId, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        engine.selection[box.slot] = ticked ? 1 : 0;
+        if (box.controlId == controlId)
+            plan.selected[box.slot] =
+                SendDlgItemMessageW(dialog, controlId, BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
-    int size = computeOptionsSize();
-    if (installSizes)
-        installSizes[0] = size;
-    engine.setRequiredMegabytes(size);
+    int size = computeOptionsSize(plan);
+    plan.requiredMegabytes = static_cast<DWORD>(size);
     showSize(dialog, kTextOptionsSize, size);
 }
 
-// Each press flips between the two install types; the first press after the
-// dialog opens always selects the whole list.
 static void onToggleInstallType(HWND dialog)
 {
-    static const struct {
+    OptionsChoice& choice = choiceOf(dialog);
+    const Product& product = *choice.product;
+    const struct {
         InstallType installType;
         int rangeEnd;
-        int sizeIndex;
+        DWORD megabytes;
     } installTypes[2] = {
-        {InstallType::withoutUninstaller, kSlotUninstaller, 2}, // everything but the uninstaller
-        {InstallType::whole, 9999, 1},            // the whole main list
+        // everything but the uninstaller
+        {InstallType::withoutUninstaller, kSlotUninstaller, product.withoutUninstallerMegabytes},
+        // the whole main list
+        {InstallType::whole, kWholeList, product.wholeMegabytes},
     };
-    optionsResult = (optionsResult - 1) & 1;
-    const auto& row = installTypes[optionsResult];
-    engine.setInstallPlan(row.installType, 0, row.rangeEnd);
-    DWORD size = installSizes ? installSizes[row.sizeIndex] : 0;
-    engine.setRequiredMegabytes(size);
-    showSize(dialog, kTextOptionsTypeSize, static_cast<int>(size));
+    choice.typeRow = (choice.typeRow - 1) & 1;
+    const auto& row = installTypes[choice.typeRow];
+    choice.plan.type = row.installType;
+    choice.plan.rangeEnd = row.rangeEnd;
+    choice.plan.requiredMegabytes = row.megabytes;
+    showSize(dialog, kTextOptionsTypeSize, static_cast<int>(row.megabytes));
 }
 
-INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
-        onOptionsInit(dialog);
+        onOptionsInit(dialog, reinterpret_cast<OptionsChoice*>(lParam));
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -97,7 +93,6 @@ INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             EndDialog(dialog, IDC_OPT_OK);
             break;
         case IDC_OPT_CANCEL:
-            optionsResult = kOptionsCancelled;
             EndDialog(dialog, IDC_OPT_CANCEL);
             break;
         case IDC_OPT_GRD:
@@ -114,4 +109,18 @@ INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return TRUE;
     }
     return FALSE;
+}
+
+bool chooseOptions(HWND owner, const Product& product, InstallPlan* plan)
+{
+    OptionsChoice choice = {&product, *plan, 0};
+    // A dialog of the wide functions keeps its template's Japanese on a
+    // system of any code page.
+    INT_PTR pressed = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS),
+                                      owner, optionsDialogProc,
+                                      reinterpret_cast<LPARAM>(&choice));
+    if (pressed != IDC_OPT_OK)
+        return false;
+    *plan = choice.plan;
+    return true;
 }

@@ -1,18 +1,24 @@
 // The install-options dialog (template 109) that the setup layout's Install
-// command shows before it starts the install worker.
+// command shows before it starts the install. It works on a copy of the
+// plan, which the command takes only when the player presses OK.
 #pragma once
+
+#include "Installation.h"
+#include "Product.h"
 
 #include <windows.h>
 
-// 0 or 1 while the dialog runs (flipped by the install-type button); 99 when
-// the user cancelled it.
-extern int optionsResult;
-enum : int { kOptionsCancelled = 99 };
+struct OptionsChoice {
+    const Product* product;
+    InstallPlan plan;
+    // The install-type button's next row: each press flips between the two
+    // types, and the first press after the dialog opens takes the whole list.
+    int typeRow;
+};
 
+// Shows the dialog over owner; true when the player pressed OK, with the
+// chosen plan in plan.
+bool chooseOptions(HWND owner, const Product& product, InstallPlan* plan);
 INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// MiB the three optional archives call for, by the engine's selection flags.
-int computeOptionsSize();
-// The product's table of install sizes in MiB: [0] the current need, [1]
-// install type 2, [2] install type 1. The dialog writes [0] as the options
-// change.
-void setInstallSizes(DWORD* sizes);
+// MiB the three optional archives call for, by the plan's selection.
+int computeOptionsSize(const InstallPlan& plan);

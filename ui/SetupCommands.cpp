@@ -1,10 +1,9 @@
 #include "SetupCommands.h"
 #include "FolderBrowser.h"
-#include "InstallWorker.h"
-#include "MainDialog.h"
 #include "Messages.h"
 #include "OptionsDialog.h"
-#include "SetupEngine.h"
+#include "Session.h"
+#include "Shell.h"
 #include "Texts.h"
 #include "resource.h"
 
@@ -23,6 +22,7 @@ static const struct {
     {SetupState::idle, TRUE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, kTextInstallButton, IDC_INSTALL},
     {SetupState::installing, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, kTextAbortButton, 0},
     {SetupState::aborting, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, kTextAbortButton, 0},
+    {SetupState::uninstalling, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, kTextInstallButton, 0},
     {SetupState::installed, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, FALSE, kTextInstallButton, IDC_PLAY},
     {SetupState::failed, TRUE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE, kTextInstallButton, IDC_INSTALL},
 };
@@ -42,7 +42,7 @@ void setSetupState(HWND dialog, SetupState state, bool moveFocus)
         // The focus moves first: a button that is about to be disabled must
         // not keep it, or the keyboard would reach no button.
         if (moveFocus && row.focus)
-            SendMessageA(dialog, WM_NEXTDLGCTL,
+            SendMessageW(dialog, WM_NEXTDLGCTL,
                          reinterpret_cast<WPARAM>(GetDlgItem(dialog, row.focus)), TRUE);
         for (const auto& button : buttons)
             EnableWindow(GetDlgItem(dialog, button.id), button.enabled);
@@ -52,8 +52,10 @@ void setSetupState(HWND dialog, SetupState state, bool moveFocus)
 
 void showInstallPath(HWND dialog)
 {
+    Session& session = sessionOf(dialog);
     char text[1024];
-    if (!joinPath3(text, sizeof(text), engine.baseFolder, engine.companyName, engine.productDir))
+    if (!joinPath3(text, sizeof(text), session.plan.baseFolder, session.product.maker,
+                   session.product.folderName))
         text[0] = '\0';
     setControlText(dialog, IDC_INSTALL_PATH, UserText("%s", systemText(text)));
 }
@@ -61,82 +63,104 @@ void showInstallPath(HWND dialog)
 void initSetupControls(HWND dialog)
 {
     // Without the setup layout's buttons there is nothing to set.
-    if (GetDlgItem(dialog, IDC_INSTALL))
-        setSetupState(dialog, engine.installed ? SetupState::installed : SetupState::idle, false);
+    if (!GetDlgItem(dialog, IDC_INSTALL))
+        return;
+    Session& session = sessionOf(dialog);
+    setSetupState(dialog, session.installation.installed ? SetupState::installed : SetupState::idle,
+                  false);
     showInstallPath(dialog);
-
-    // Only the setup layout holds the progress bar, and the engine looks the
-    // bar up in its dialog window: start-up gives it none, so without this
-    // the copy run's bar would never move. The same window then owns the
-    // install's and the uninstall's message boxes, which keeps them in front
-    // of the dialog and the dialog out of reach while they wait for an
-    // answer. The update layout keeps the engine without a dialog window, so
-    // its messages stay top-level windows of their own.
-    if (GetDlgItem(dialog, IDC_PROGRESS)) {
-        engine.dialogWindow = dialog;
-        // The shared initialisation names the update; this layout installs.
-        setWindowText(dialog, UserText(kTextSetupCaption, programText(engine.productTitle)));
-        // A static selects its own font over the one its colour message put
-        // into the device context; without one of their own the title labels
-        // are drawn in the bold label font that message selects.
-        SendDlgItemMessageA(dialog, IDC_TITLE_LABEL, WM_SETFONT, 0, FALSE);
-        SendDlgItemMessageA(dialog, IDC_TITLE_SHADOW, WM_SETFONT, 0, FALSE);
-    }
+    // The shared initialisation names the update; this layout installs.
+    setWindowText(dialog, UserText(kTextSetupCaption, programText(session.product.title)));
+    // A static selects its own font over the one its colour message put
+    // into the device context; without one of their own the title labels
+    // are drawn in the bold label font that message selects.
+    SendDlgItemMessageW(dialog, IDC_TITLE_LABEL, WM_SETFONT, 0, FALSE);
+    SendDlgItemMessageW(dialog, IDC_TITLE_SHADOW, WM_SETFONT, 0, FALSE);
 }
 
-INT_PTR onInstallCommand(HWND dialog)
+// The setup layout's boxes belong to the dialog: they stay in front of it
+// and keep it out of reach while they wait for an answer.
+static DialogInterface voiceOf(HWND dialog)
 {
-    if (engine.isCopying()) {
-        engine.cancelState = CancelState::requested;
-        setSetupState(dialog, SetupState::aborting, false);
-        return 1;
+    return DialogInterface(dialog, dialog);
+}
+
+bool onInstallCommand(HWND dialog)
+{
+    Session& session = sessionOf(dialog);
+    if (session.worker.running()) {
+        // Only a running copy can be aborted; before it, or past it, the
+        // press is ignored.
+        if (session.worker.kind() == JobKind::install &&
+            session.worker.progress().read().phase <= JobPhase::copying) {
+            session.worker.progress().requestCancel();
+            setSetupState(dialog, SetupState::aborting, false);
+        }
+        return true;
     }
-    // The worker runs but copies nothing yet, or nothing any more: there is
-    // no copy to abort, and a second options dialog or worker would race the
-    // first over the engine. The press is ignored.
-    if (installWorkerRunning())
-        return 1;
 
-    // A dialog of the wide functions keeps its template's Japanese on a
-    // system of any code page.
-    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS), mainDialogWindow,
-                    optionsDialogProc, 0);
-    if (optionsResult == kOptionsCancelled)
-        return 1;
+    InstallPlan plan = session.plan;
+    if (!chooseOptions(dialog, session.product, &plan))
+        return true;
+    session.plan = plan;
 
-    // Set before the thread exists, so that no close slips in between.
-    setInstallWorkerRunning(true);
-    if (!startInstallWorker()) {
-        setInstallWorkerRunning(false);
-        return 0;
+    session.view.start(dialog);
+    if (!session.worker.start(dialog, dialog, JobKind::install, session.product,
+                              &session.installation, session.plan)) {
+        session.view.stop(dialog, false);
+        return true;
     }
     setSetupState(dialog, SetupState::installing, false);
-    return 1;
+    return true;
 }
 
-void onInstallFinished(HWND dialog, bool installed)
+void onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result)
 {
-    joinInstallWorker();
-    // The buttons stay as the run left them while the failure is read.
-    if (!installed)
-        showWarningBox(dialog, kTextInstallFailed);
-    setSetupState(dialog, installed ? SetupState::installed : SetupState::failed, true);
-    // Last: from here on the program may end.
-    setInstallWorkerRunning(false);
+    Session& session = sessionOf(dialog);
+    bool done = result.status == JobStatus::done;
+    if (kind == JobKind::install) {
+        session.view.stop(dialog, done);
+        if (done)
+            setControlText(dialog, IDC_STATUS, kTextStatusInstalled);
+        // The buttons stay as the run left them while the outcome is read.
+        if (result.report.kind == Report::completion)
+            showCompletionBox(dialog, result.report.text());
+        else if (result.report.kind == Report::warning)
+            showWarningBox(dialog, result.report.text());
+        if (done)
+            setControlText(dialog, IDC_STATUS, "");
+        else
+            showWarningBox(dialog, kTextInstallFailed);
+        setSetupState(dialog, done ? SetupState::installed : SetupState::failed, true);
+        return;
+    }
+    if (result.report.kind == Report::completion)
+        showCompletionBox(dialog, result.report.text());
+    else if (result.report.kind == Report::warning)
+        showWarningBox(dialog, result.report.text());
+    if (done) {
+        session.plan.type = InstallType::none;
+        session.plan.rangeEnd = kWholeList;
+        setSetupState(dialog, SetupState::idle, true);
+    } else {
+        setSetupState(dialog, SetupState::installed, false);
+    }
 }
 
-void onPlayCommand(HWND dialog)
+bool onPlayCommand(HWND dialog)
 {
-    if (engine.startGame())
-        closeMainDialog(dialog);
+    Session& session = sessionOf(dialog);
+    DialogInterface voice = voiceOf(dialog);
+    return !startGame(session.product, session.installation, voice);
 }
 
-void onBrowseCommand(HWND dialog)
+bool onBrowseCommand(HWND dialog)
 {
     // The install reads the base folder: a choice may not change it under
     // a running one.
-    if (installWorkerRunning())
-        return;
+    Session& session = sessionOf(dialog);
+    if (session.worker.running())
+        return true;
 
     // The picker belongs to the hidden main window, so the system leaves the
     // dialog enabled: while the picker is open the dialog is disabled here,
@@ -145,41 +169,49 @@ void onBrowseCommand(HWND dialog)
     HWND focus = GetFocus();
     EnableWindow(dialog, FALSE);
     char chosen[kPathSize];
-    StringCchCopyA(chosen, ARRAYSIZE(chosen), engine.baseFolder);
+    StringCchCopyA(chosen, ARRAYSIZE(chosen), session.plan.baseFolder);
     bool picked = folderBrowser.browse(chosen, ARRAYSIZE(chosen), 0, 0) == 1;
     EnableWindow(dialog, TRUE);
     SetActiveWindow(dialog);
     SetFocus(focus && IsChild(dialog, focus) ? focus : GetDlgItem(dialog, IDC_BROWSE));
     if (!picked)
-        return;
+        return true;
 
     // A drive root comes back as d:\; the composed paths add their own
     // backslash after the drive.
     if (std::strlen(chosen) == 3)
         chosen[2] = '\0';
-    StringCchCopyA(engine.baseFolder, ARRAYSIZE(engine.baseFolder), chosen);
+    StringCchCopyA(session.plan.baseFolder, ARRAYSIZE(session.plan.baseFolder), chosen);
     showInstallPath(dialog);
+    return true;
 }
 
-void onReadmeCommand(HWND)
+bool onReadmeCommand(HWND dialog)
 {
-    engine.openReadme();
+    DialogInterface voice = voiceOf(dialog);
+    openReadme(sessionOf(dialog).installation, voice);
+    return true;
 }
 
-void onUninstallCommand(HWND dialog)
+bool onUninstallCommand(HWND dialog)
 {
-    if (!engine.uninstall())
-        return;
-    engine.setInstallPlan(InstallType::none, 0, 9999);
-    setSetupState(dialog, SetupState::idle, true);
+    Session& session = sessionOf(dialog);
+    if (session.worker.running())
+        return true;
+    if (session.worker.start(dialog, dialog, JobKind::uninstall, session.product,
+                             &session.installation, session.plan))
+        setSetupState(dialog, SetupState::uninstalling, false);
+    return true;
 }
 
-bool composeManualPath(char* text, size_t capacity)
+bool composeManualPath(const char* source, char* text, size_t capacity)
 {
-    engine.copySourceDir(text, static_cast<int>(capacity));
     // Nothing recorded to look beside.
-    if (text[0] == '\0')
+    if (source[0] == '\0' || FAILED(StringCchCopyA(text, capacity, source))) {
+        if (capacity > 0)
+            text[0] = '\0';
         return false;
+    }
     // The manual lies beside the product folder. A source folder without any
     // backslash (only an altered record gives one) names no parent to go to:
     // the manual is then looked for inside that folder itself.
@@ -188,9 +220,11 @@ bool composeManualPath(char* text, size_t capacity)
     return SUCCEEDED(StringCchCatA(text, capacity, "\\manual\\manual.html"));
 }
 
-void onManualCommand(HWND)
+bool onManualCommand(HWND dialog)
 {
     char text[1024];
-    if (composeManualPath(text, sizeof(text)))
-        engine.openWithShell(text, "");
+    DialogInterface voice = voiceOf(dialog);
+    if (composeManualPath(sessionOf(dialog).installation.source, text, sizeof(text)))
+        openWithShell(text, "", voice);
+    return true;
 }

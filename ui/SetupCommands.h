@@ -1,32 +1,33 @@
-// The setup layout's part of the main dialog: its initial state and the
-// commands behind its buttons. With the update layout the controls are
-// absent and every call here changes nothing.
+// The setup layout's part of the main dialog: its initial state, the
+// commands behind its buttons and the ends of its jobs. With the update
+// layout the controls are absent and every call here changes nothing. Each
+// command takes the dialog's window and answers whether the dialog stays.
 #pragma once
+
+#include "JobWorker.h"
 
 #include <windows.h>
 
-enum class SetupState { idle, installing, aborting, installed, failed };
+enum class SetupState { idle, installing, aborting, uninstalling, installed, failed };
 
 // Sets the setup layout's buttons for a state, from one table; moveFocus
 // puts the keyboard focus on the button that state offers next.
 void setSetupState(HWND dialog, SetupState state, bool moveFocus);
 
-// Buttons by installation state, the install path, and the engine's dialog
-// window when the dialog is the setup layout.
+// Buttons by installation state, the install path, and the caption.
 void initSetupControls(HWND dialog);
 void showInstallPath(HWND dialog);
 
-// Install, or abort the running copy. The command's result: 0 when the
-// install worker could not be started, else 1.
-INT_PTR onInstallCommand(HWND dialog);
-// The install worker's outcome, posted to the dialog.
-void onInstallFinished(HWND dialog, bool installed);
-void onPlayCommand(HWND dialog);
-void onBrowseCommand(HWND dialog);
-void onReadmeCommand(HWND dialog);
-void onUninstallCommand(HWND dialog);
-void onManualCommand(HWND dialog);
+// Install, or abort the running copy.
+bool onInstallCommand(HWND dialog);
+bool onPlayCommand(HWND dialog);
+bool onBrowseCommand(HWND dialog);
+bool onReadmeCommand(HWND dialog);
+bool onUninstallCommand(HWND dialog);
+bool onManualCommand(HWND dialog);
+// The install's or the uninstall's outcome, taken from the worker.
+void onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result);
 
 // Composes the manual's path from the source folder: the manual folder sits
 // beside the product folder. False when there is nothing to compose.
-bool composeManualPath(char* text, size_t capacity);
+bool composeManualPath(const char* source, char* text, size_t capacity);

@@ -10,6 +10,7 @@
 // maker's key only where it belongs. The seed of the moments
 // comes from VELMORA_CAMPAIGN_SEED when it is set, so that a run repeats.
 #include "FaultCampaign.h"
+#include "StartMenu.h"
 #include "GameInstallation.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -245,11 +246,7 @@ protected:
                     << name;
             ASSERT_TRUE(writeFile(installed("save.dat"), "the player's progress"));
             writeRecord(installFolder, updateFolder, 2);
-            resetEngine();
-            initializeEngineAsStartup();
-            StringCchCopyA(engine.installDir, kPathSize, installFolder.c_str());
-            ASSERT_TRUE(engine.createStartMenuEntries(1));
-            resetEngine();
+            ASSERT_TRUE(createStartMenuEntries(testProduct(), installFolder.c_str()));
         }
         // What a standard user may have put in the folder: a journal in the
         // form the programs once read, uncommitted, naming a file of the

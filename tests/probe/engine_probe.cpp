@@ -1,17 +1,17 @@
-// Initialises the engine as start-up does and prints what it found, so that
+// Finds the installation as start-up does and prints what it found, so that
 // tests can run it from any folder: a drive root, folders with trail bytes.
+#include "Installation.h"
 #include "ProductTables.h"
-#include "SetupEngine.h"
 
 #include <cstdio>
 
 int main()
 {
-    mainFileList[kSlotGame] = gameExecutable;
-    engine.initialize(mainFileList, extraFileList, volumeLabelList, nullptr, nullptr, makerName,
-                      gameTitle, shortName, requiredSizes[0]);
-    printf("sourceDir=%s\n", engine.sourceDir);
-    printf("moduleDir=%s\n", engine.moduleDir);
-    printf("installed=%ld\n", engine.installed);
+    Product product;
+    if (!makeProduct(productTables(), &product))
+        return 1;
+    Installation found = findInstallation(product, SourceSearch::discThenProgramFolder);
+    printf("sourceDir=%s\n", found.source);
+    printf("installed=%d\n", found.installed ? 1 : 0);
     return 0;
 }

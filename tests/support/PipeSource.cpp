@@ -1,10 +1,10 @@
 #include "PipeSource.h"
-#include "SetupEngine.h"
+#include "Copy.h"
 
 PipeSource::PipeSource(const std::string& path)
     : path_(path),
       handle_(CreateNamedPipeA(path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                               kCopyChunk * 4, kCopyChunk * 4, 0, nullptr))
+                               CopyBuffer::kSize * 4, CopyBuffer::kSize * 4, 0, nullptr))
 {
 }
 

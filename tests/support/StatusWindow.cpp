@@ -1,6 +1,5 @@
 #include "StatusWindow.h"
-#include "MainDialog.h"
-#include "SetupEngine.h"
+#include "SystemLibraries.h"
 #include "resource.h"
 
 #include <commctrl.h>
@@ -18,15 +17,10 @@ StatusWindow::StatusWindow()
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, threadMain, this, 0, &threadId_);
     WaitForSingleObject(ready_, INFINITE);
-    mainDialogWindow = window_;
-    engine.dialogWindow = window_;
-    engine.progressControlId = IDC_PROGRESS;
 }
 
 StatusWindow::~StatusWindow()
 {
-    mainDialogWindow = nullptr;
-    engine.dialogWindow = nullptr;
     PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);

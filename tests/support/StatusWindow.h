@@ -1,8 +1,7 @@
-// A stand-in for the setup layout's main dialog, for engine tests: a real
-// top-level window on a user-interface thread of its own, holding the progress
-// bar (1005), the status line (1019) and the elapsed-time text (1021). While it
-// lives, mainDialogWindow and the engine's dialogWindow point at it, so the
-// engine's texts and progress land there and can be read back.
+// A stand-in for the setup layout's main dialog, for tests of the progress
+// view: a real top-level window on a user-interface thread of its own,
+// holding the progress bar (1005), the status line (1019) and the
+// elapsed-time text (1021), whose texts and position can be read back.
 #pragma once
 
 #include <windows.h>
@@ -25,7 +24,7 @@ public:
     std::vector<std::string> textsOf(int controlId);
     std::string textOf(int controlId) const;
     // Called on the window's thread whenever the bar's range is set, that is
-    // when a copy run has summed its sizes and is about to start its worker.
+    // when the view starts a job's progress.
     void onRangeSet(std::function<void()> action);
 
 private:

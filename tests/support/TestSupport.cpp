@@ -2,7 +2,7 @@
 #include "Messages.h"
 #include "OptionsDialog.h"
 #include "ProductTables.h"
-#include "SetupEngine.h"
+
 
 #include <gtest/gtest.h>
 
@@ -162,23 +162,26 @@ std::wstring nameOutsideTheCodePage()
     return holds(name) ? std::wstring() : name;
 }
 
-void resetEngine()
+const Product& testProduct()
 {
-    engine.release();
-    engine.~SetupEngine();
-    new (&engine) SetupEngine();
-    // As start-up does: the dialogs speak for the engine, the options dialog
-    // keeps the product's sizes, and the record has its key.
-    engine.setUserInterface(&dialogInterface);
-    setInstallSizes(requiredSizes);
-    engine.setRecordKey(registryKeyPath);
+    static Product product;
+    static bool made = makeProduct(productTables(), &product);
+    (void)made;
+    return product;
 }
 
-void initializeEngineAsStartup()
+Installation startupInstallation(SourceSearch search)
 {
-    mainFileList[kSlotGame] = gameExecutable;
-    engine.initialize(mainFileList, extraFileList, volumeLabelList, nullptr, nullptr, makerName,
-                      gameTitle, shortName, requiredSizes[0]);
+    return findInstallation(testProduct(), search);
+}
+
+std::string reportText(const Report& report)
+{
+    if (report.kind == Report::none)
+        return std::string();
+    wchar_t composed[kComposedTextSize];
+    composeText(report.text(), composed, ARRAYSIZE(composed));
+    return toUtf8(std::wstring(composed));
 }
 
 std::string makeTempFolder(const char* name)

@@ -2,7 +2,10 @@
 // test prefix.
 #pragma once
 
-#include "SetupEngine.h"
+#include "Installation.h"
+#include "Jobs.h"
+#include "Messages.h"
+#include "Product.h"
 
 #include <windows.h>
 #include <ostream>
@@ -23,9 +26,10 @@ std::set<std::string> toUtf8(const std::set<std::string>& cp932);
 const DWORD kWaitMs = 30000;
 
 // A failing check shows the engine's states by their numbers.
-inline void PrintTo(CancelState state, std::ostream* out)
+inline void PrintTo(JobStatus status, std::ostream* out)
 {
-    *out << "CancelState " << static_cast<int>(state);
+    static const char* const names[] = {"done", "failed", "cancelled"};
+    *out << "JobStatus::" << names[static_cast<int>(status)];
 }
 inline void PrintTo(InstallType type, std::ostream* out)
 {
@@ -63,10 +67,23 @@ FixtureNames fixtureNames();
 // programs must refuse; empty when it holds every name (UTF-8).
 std::wstring nameOutsideTheCodePage();
 
-// Releases the global engine and builds it afresh with its defaults.
-void resetEngine();
-// Initialises the engine from the product tables, as start-up does.
-void initializeEngineAsStartup();
+// The product of the product tables, as start-up builds it.
+const Product& testProduct();
+// The installation as start-up finds it.
+Installation startupInstallation(SourceSearch search = SourceSearch::discThenProgramFolder);
+
+// A job's companions as the dialogs give them, without a dialog: the
+// dialogs' own interface, whose boxes then stand alone on the calling
+// thread (a MessageBoxWatcher answers them), and a fresh progress record.
+struct TestJob {
+    DialogInterface voice;
+    Progress progress;
+    JobObserver* observer = nullptr;
+    JobContext context() { return JobContext{voice, progress, observer}; }
+};
+
+// A job's closing word as the user reads it, in UTF-8; empty for none.
+std::string reportText(const Report& report);
 
 // A fresh, empty folder under the temporary folder; removed by removeTree.
 std::string makeTempFolder(const char* name);

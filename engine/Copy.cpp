@@ -1,0 +1,37 @@
+#include "Copy.h"
+#include "Owners.h"
+
+CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& progress,
+                     FILETIME* times)
+{
+    FileHandle from(request.from->open(request.name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    LARGE_INTEGER size = {};
+    if (!buffer.data() || !from.valid() || !GetFileSizeEx(from.get(), &size))
+        return CopyOutcome::failed;
+    FileHandle to(request.to->open(request.target, GENERIC_WRITE, 0, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!to.valid())
+        return CopyOutcome::failed;
+    ULONGLONG copied = 0;
+    for (;;) {
+        if (progress.cancelRequested())
+            return CopyOutcome::cancelled;
+        DWORD got = 0, written = 0;
+        if (!ReadFile(from.get(), buffer.data(), CopyBuffer::kSize, &got, nullptr))
+            return CopyOutcome::failed;
+        if (got == 0)
+            break;
+        if (!WriteFile(to.get(), buffer.data(), got, &written, nullptr) || written != got)
+            return CopyOutcome::failed;
+        copied += got;
+        progress.add(got);
+    }
+    FILETIME own[3];
+    FILETIME* kept = times ? times : own;
+    bool whole = copied == static_cast<ULONGLONG>(size.QuadPart) &&
+                 (request.expectedSize == kAnySize || copied == request.expectedSize) &&
+                 GetFileTime(from.get(), &kept[0], &kept[1], &kept[2]) &&
+                 (!request.keepTimes || SetFileTime(to.get(), &kept[0], &kept[1], &kept[2]));
+    return whole ? CopyOutcome::whole : CopyOutcome::failed;
+}

@@ -1,0 +1,53 @@
+#include "JobWorker.h"
+
+bool JobWorker::start(HWND dialogWindow, HWND boxOwner, JobKind kind, const Product& game,
+                      Installation* found, const InstallPlan& planned)
+{
+    if (active)
+        return false;
+    dialog = dialogWindow;
+    voice = DialogInterface(dialogWindow, boxOwner);
+    jobKind = kind;
+    product = &game;
+    installation = found;
+    plan = planned;
+    result = JobResult();
+    record.reset();
+    // Set before the thread exists, so that no close slips in between.
+    active = true;
+    thread.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+    if (!thread.valid())
+        active = false;
+    return active;
+}
+
+DWORD WINAPI JobWorker::run(LPVOID parameter)
+{
+    JobWorker& worker = *static_cast<JobWorker*>(parameter);
+    JobContext context{worker.voice, worker.record, worker.observer};
+    switch (worker.jobKind) {
+    case JobKind::update:
+        worker.result = runUpdate(*worker.product, *worker.installation, context);
+        break;
+    case JobKind::install:
+        worker.result = runInstall(*worker.product, worker.plan, worker.installation, context);
+        break;
+    case JobKind::uninstall:
+        worker.result = runUninstall(*worker.product, worker.installation, context);
+        break;
+    }
+    worker.record.enter(JobPhase::ended);
+    // The dialog's controls belong to its own thread: the outcome goes there.
+    PostMessageW(worker.dialog, WM_JOB_ENDED, 0, 0);
+    return 0;
+}
+
+JobResult JobWorker::finish()
+{
+    if (thread.valid())
+        WaitForSingleObject(thread.get(), INFINITE);
+    thread.reset();
+    // Last: from here on the program may end.
+    active = false;
+    return result;
+}
