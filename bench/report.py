@@ -1,11 +1,13 @@
 """Turns the benchmark's samples into the table of medians that bench/run.sh
-prints and writes to bench/results.md.
+prints and writes to bench/results.md and to the results block of
+docs/performance.md.
 
 Each sample line is "ROUND CONTENDER key=value ..."; round 0 is the warm-up
 and does not count.
 """
 import argparse
 import datetime
+import re
 import statistics
 import subprocess
 import sys
@@ -87,7 +89,8 @@ def main():
     parser.add_argument("--have-setup", type=int, required=True)
     parser.add_argument("--cores", default="?")
     parser.add_argument("--load", default="?")
-    parser.add_argument("--readme", help="a file whose results block is rewritten")
+    parser.add_argument("--results-page",
+                        help="a file whose results block, between the bench-results markers, is rewritten")
     args = parser.parse_args()
     s = load(args.samples)
 
@@ -231,8 +234,8 @@ def main():
     with open(args.output, "w") as out:
         out.write(text)
     print(text)
-    if args.readme:
-        replace_block(args.readme, "\n".join([summary, "", head, *rows]))
+    if args.results_page:
+        replace_block(args.results_page, "\n".join([summary, "", head, *rows]))
 
 
 BEGIN = "<!-- bench-results:begin -->"
@@ -240,12 +243,16 @@ END = "<!-- bench-results:end -->"
 
 
 def replace_block(path, block):
-    """Puts the table between the README's markers; a README without them is left alone."""
+    """Puts the table between the page's markers, each a line of its own (a
+    marker quoted in the page's text is not one); a page without both, in
+    that order, is left as it is and named on stderr."""
     text = open(path).read()
-    start, end = text.find(BEGIN), text.find(END)
-    if start < 0 or end < start:
+    begin = re.search(f"^{re.escape(BEGIN)}$", text, re.MULTILINE)
+    end = re.search(f"^{re.escape(END)}$", text, re.MULTILINE)
+    if not begin or not end or end.start() < begin.end():
+        print(f"report: {path} has no results block; left as it is", file=sys.stderr)
         return
-    text = text[:start + len(BEGIN)] + "\n" + block + "\n" + text[end:]
+    text = text[:begin.end()] + "\n" + block + "\n" + text[end.start():]
     with open(path, "w") as out:
         out.write(text)
 

@@ -2,7 +2,7 @@
 # Measures the update and install runs against the system's own copy, and
 # start-up and peak memory against an empty dialog, in a Wine prefix of its
 # own; prints the medians and writes bench/results.md and the results block
-# of README.md.
+# of docs/performance.md.
 #
 #   bash bench/run.sh [--size-mib N] [--runs N]
 #
@@ -268,4 +268,5 @@ record_installed
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 python3 "$root/bench/report.py" "$samples" "$root/bench/results.md" \
   --size-mib "$size_mib" --runs "$runs" --all-bytes "$all_bytes" --main-bytes "$main_bytes" \
-  --have-setup "$have_setup" --cores "$(nproc)" --load "$load" --readme "$root/README.md"
+  --have-setup "$have_setup" --cores "$(nproc)" --load "$load" \
+  --results-page "$root/docs/performance.md"
