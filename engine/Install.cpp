@@ -77,8 +77,8 @@ bool createFolderPath(const char* path, UserInterface& ui)
 // included, and moves the earlier files back, with the record as it was; a
 // completed run drops the earlier copies it replaced. A name whose paths do
 // not fit fails the install before anything is moved.
-bool planInstall(const Product& product, const InstallPlan& plan, const InstallFolder& folder,
-                 Journal& journal)
+bool planInstall(const Product& product, const InstallPlan& plan, const InstallFolder& source,
+                 const InstallFolder& folder, Journal& journal)
 {
     if (!journal.start(folder, product.recordKey, "install", product.mainFiles.count) ||
         !journal.keepRecord())
@@ -87,8 +87,11 @@ bool planInstall(const Product& product, const InstallPlan& plan, const InstallF
         if (!plansSlot(plan, product, slot))
             continue;
         const char* name = product.mainFiles.names[slot];
+        // The source's path, too, must fit: the program works with paths
+        // of its buffers' size, and one that does not fit names no file.
         char path[kPathSize];
-        if (!joinPath(path, sizeof(path), folder.path(), name))
+        if (!joinPath(path, sizeof(path), source.path(), name) ||
+            !joinPath(path, sizeof(path), folder.path(), name))
             return false;
         // Only a name the system reports missing counts as empty; one that
         // cannot be looked at is tried as a present file, and the move decides.
@@ -216,7 +219,7 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
 
     // The journal is on the disk before the first earlier file moves.
     Journal journal;
-    if (!planInstall(product, plan, folder, journal) || !journal.write())
+    if (!planInstall(product, plan, source, folder, journal) || !journal.write())
         return result;
     context.reached("journal written");
     // Without replacing: an aside name that is taken (left by a run that

@@ -41,14 +41,14 @@ static void onOptionsInit(HWND dialog, OptionsChoice* choice)
     centreOnWorkArea(dialog);
     SendDlgItemMessageW(dialog, IDC_OPT_BASE, BM_SETCHECK, BST_CHECKED, 0);
     for (const auto& box : optionBoxes) {
-        if (choice->plan.selected[box.slot])
+        if (choice->plan->selected[box.slot])
             SendDlgItemMessageW(dialog, box.controlId, BM_SETCHECK, BST_CHECKED, 0);
     }
 }
 
 static void onOptionBox(HWND dialog, int controlId)
 {
-    InstallPlan& plan = choiceOf(dialog).plan;
+    InstallPlan& plan = *choiceOf(dialog).plan;
     for (const auto& box : optionBoxes) {
         if (box.controlId == controlId)
             plan.selected[box.slot] =
@@ -75,9 +75,9 @@ static void onToggleInstallType(HWND dialog)
     };
     choice.typeRow = (choice.typeRow - 1) & 1;
     const auto& row = installTypes[choice.typeRow];
-    choice.plan.type = row.installType;
-    choice.plan.rangeEnd = row.rangeEnd;
-    choice.plan.requiredMegabytes = row.megabytes;
+    choice.plan->type = row.installType;
+    choice.plan->rangeEnd = row.rangeEnd;
+    choice.plan->requiredMegabytes = row.megabytes;
     showSize(dialog, kTextOptionsTypeSize, static_cast<int>(row.megabytes));
 }
 
@@ -113,14 +113,11 @@ INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 bool chooseOptions(HWND owner, const Product& product, InstallPlan* plan)
 {
-    OptionsChoice choice = {&product, *plan, 0};
+    OptionsChoice choice = {&product, plan, 0};
     // A dialog of the wide functions keeps its template's Japanese on a
     // system of any code page.
     INT_PTR pressed = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OPTIONS),
                                       owner, optionsDialogProc,
                                       reinterpret_cast<LPARAM>(&choice));
-    if (pressed != IDC_OPT_OK)
-        return false;
-    *plan = choice.plan;
-    return true;
+    return pressed == IDC_OPT_OK;
 }

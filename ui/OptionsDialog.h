@@ -1,6 +1,7 @@
 // The install-options dialog (template 109) that the setup layout's Install
-// command shows before it starts the install. It works on a copy of the
-// plan, which the command takes only when the player presses OK.
+// command shows before it starts the install. It works on the session's
+// plan itself: the boxes' choices outlive a cancelled dialog, as the player
+// left them.
 #pragma once
 
 #include "Installation.h"
@@ -10,14 +11,13 @@
 
 struct OptionsChoice {
     const Product* product;
-    InstallPlan plan;
+    InstallPlan* plan;
     // The install-type button's next row: each press flips between the two
     // types, and the first press after the dialog opens takes the whole list.
     int typeRow;
 };
 
-// Shows the dialog over owner; true when the player pressed OK, with the
-// chosen plan in plan.
+// Shows the dialog over owner; true when the player pressed OK.
 bool chooseOptions(HWND owner, const Product& product, InstallPlan* plan);
 INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // MiB the three optional archives call for, by the plan's selection.

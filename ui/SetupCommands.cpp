@@ -99,10 +99,8 @@ bool onInstallCommand(HWND dialog)
         return true;
     }
 
-    InstallPlan plan = session.plan;
-    if (!chooseOptions(dialog, session.product, &plan))
+    if (!chooseOptions(dialog, session.product, &session.plan))
         return true;
-    session.plan = plan;
 
     session.view.start(dialog);
     if (!session.worker.start(dialog, dialog, JobKind::install, session.product,
