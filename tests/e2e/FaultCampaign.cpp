@@ -4,6 +4,7 @@
 #include "resource.h"
 
 #include <commctrl.h>
+#include <cctype>
 #include <shlobj.h>
 
 namespace campaign {
@@ -103,6 +104,21 @@ std::string folderOfLength(const std::string& base, size_t length)
         path += "\\" + std::string(name, static_cast<char>('a' + path.size() % 26));
     }
     return path;
+}
+
+std::string caseName(const char* what)
+{
+    std::string name;
+    bool wordStart = true;
+    // The descriptions are English; a byte beyond ASCII is no part of a name.
+    for (const char* p = what; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        bool alphanumeric = c < 0x80 && isalnum(c);
+        if (alphanumeric)
+            name += wordStart ? static_cast<char>(toupper(c)) : static_cast<char>(c);
+        wordStart = !alphanumeric;
+    }
+    return name;
 }
 
 std::vector<std::string> listedFilesIn(const std::string& folder)

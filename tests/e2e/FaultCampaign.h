@@ -31,6 +31,15 @@ int longPathEntries(const std::string& folder);
 // A folder below base whose full path is exactly length characters long.
 std::string folderOfLength(const std::string& base, size_t length);
 
+// The name of a parameterised test's row: the words of its description run
+// together, each capitalised, since test names hold letters and digits only.
+std::string caseName(const char* what);
+template <typename Row>
+std::string caseName(const ::testing::TestParamInfo<Row>& info)
+{
+    return caseName(info.param.what);
+}
+
 // Listed names still found in a folder.
 std::vector<std::string> listedFilesIn(const std::string& folder);
 

@@ -6,6 +6,7 @@
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
+#include "SetupInstallation.h"
 #include "TestSupport.h"
 #include "resource.h"
 
@@ -16,7 +17,6 @@
 
 using namespace campaign;
 using namespace setuptext;
-using uidriver::Program;
 
 namespace {
 
@@ -72,39 +72,9 @@ std::string describeDifference(const FolderState& expected, const FolderState& s
 
 // A copy of setup.exe beside a BRAXTOLE folder with the main list, the
 // default install folder, the record and the start menu clean.
-class InstallRollback : public ::testing::Test {
+class InstallRollback : public SetupInstallation {
 protected:
-    void SetUp() override
-    {
-        cleanInstallation();
-        root = makeTempFolder("velmora-install-rollback");
-        placeProgram(root + "\\セットアップ");
-    }
-    void TearDown() override
-    {
-        for (Program* program : {&setup, &game})
-            program->terminate();
-        cleanInstallation();
-        removeLongPathTree(root);
-    }
-
-    static void cleanInstallation()
-    {
-        deleteRecordKeys();
-        removeLongPathTree(kDefaultInstallDir);
-        removeTree("c:\\Program Files\\TALWICK");
-        removeTree(commonPrograms() + "\\TALWICK");
-    }
-
-    void placeProgram(const std::string& folder)
-    {
-        sourceFolder = folder + "\\BRAXTOLE";
-        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << toUtf8(folder);
-        exe = folder + "\\setup.exe";
-        ASSERT_TRUE(writeLongPathFile(exe, readFile(fromUnix(SETUP_EXE))));
-        for (const std::string& name : mainListNames())
-            ASSERT_TRUE(writeLongPathFile(sourceFolder + "\\" + name, "new " + name)) << name;
-    }
+    InstallRollback() : SetupInstallation("velmora-install-rollback", "セットアップ") {}
 
     // An earlier game in the default install folder: the listed files but
     // four of the main list, every other one read-only as a copy from a
@@ -131,65 +101,16 @@ protected:
     {
         FolderState state = earlier;
         for (const std::string& name : mainListNames())
-            state[name] = {"new " + name, false};
+            state[name] = {readFile(source(name)), false};
         return state;
     }
 
-    void start()
-    {
-        ASSERT_TRUE(setup.start(exe));
-        dialog = uidriver::waitForWindow(setup.id(), "#32770", kCaption, kWaitMs);
-        ASSERT_NE(nullptr, dialog);
-    }
-    void installWithOptions()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-        HWND options = uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, kWaitMs);
-        ASSERT_NE(nullptr, options);
-        ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
-        ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
-    }
-    void close()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(setup));
-    }
-    // The game started and holding one of its files open, as it runs.
-    void holdOpen(const std::string& path)
-    {
-        ASSERT_TRUE(game.start(fromUnix(HOLD_OPEN_EXE), std::string(), "\"" + path + "\""));
-        for (int i = 0; i < 1000 && readFile(path) != "<missing>"; ++i)
-            Sleep(10);
-        ASSERT_EQ("<missing>", readFile(path)) << "not held";
-    }
     // Aborts the copy once the status line names the file.
     void abortDuring(const char* name)
     {
-        std::string status;
-        DWORD started = GetTickCount();
-        while ((status = uidriver::controlText(dialog, IDC_STATUS)).compare(0, strlen(name), name) !=
-                   0 &&
-               GetTickCount() - started < kWaitMs)
-            Sleep(5);
-        ASSERT_EQ(0, status.compare(0, strlen(name), name)) << toUtf8(status);
+        ASSERT_TRUE(waitForStatus(name));
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
     }
-    // A source file of the given size whose blocks the disk need not hold:
-    // its copy outlasts the test's press of Abort.
-    void makeSparseSource(const std::string& name, LONGLONG size)
-    {
-        HANDLE file = CreateFileA((sourceFolder + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file) << name;
-        LARGE_INTEGER end;
-        end.QuadPart = size;
-        EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-        CloseHandle(file);
-    }
-
-    std::string root, sourceFolder, exe;
-    Program setup, game;
-    HWND dialog = nullptr;
 };
 
 } // namespace
@@ -199,105 +120,123 @@ protected:
 // from the source beside it, never from nothing. The install completes over
 // the game and records its real source; one that fails leaves the game's
 // files and the record as they were.
-TEST_F(InstallRollback, TamperedSourceInTheRecordOffersNoInstallFromNothing)
-{
-    const struct {
-        const char* what;
-        const char* recordedSource;
-        bool sourceComplete;
-    } cases[] = {
-        {"empty source, install completes", "", true},
-        {"relative source, install completes", "BRAXTOLE", true},
-        {"empty source, the last source file missing", "", false},
-        {"relative source, the last source file missing", "BRAXTOLE", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        FolderState earlier = placeEarlierGame();
-        writeRecord(kDefaultInstallDir, c.recordedSource, 2);
-        if (!c.sourceComplete)
-            ASSERT_TRUE(DeleteFileA((sourceFolder + "\\uninst.exe").c_str()));
+namespace {
 
-        start();
-        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-        installWithOptions();
-        if (c.sourceComplete) {
-            EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
-            EXPECT_TRUE(waitForButtons(dialog, kInstalled));
-            EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
-            EXPECT_EQ(sourceFolder, recordText("CD"));
-        } else {
-            EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
-            EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-            EXPECT_TRUE(holdsExactly(kDefaultInstallDir, earlier));
-            EXPECT_EQ(c.recordedSource, recordText("CD"));
-            EXPECT_FALSE(startMenuEntriesExist());
-        }
-        EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
-        close();
+struct TamperedSourceCase {
+    const char* what;
+    const char* recordedSource;
+    bool sourceComplete;
+};
+const TamperedSourceCase kTamperedSourceCases[] = {
+    {"empty source, install completes", "", true},
+    {"relative source, install completes", "BRAXTOLE", true},
+    {"empty source, the last source file missing", "", false},
+    {"relative source, the last source file missing", "BRAXTOLE", false},
+};
+
+class InstallRollbackTamperedSource
+    : public InstallRollback,
+      public ::testing::WithParamInterface<TamperedSourceCase> {};
+
+} // namespace
+
+TEST_P(InstallRollbackTamperedSource, TamperedSourceInTheRecordOffersNoInstallFromNothing)
+{
+    const TamperedSourceCase& c = GetParam();
+    FolderState earlier = placeEarlierGame();
+    writeRecord(kDefaultInstallDir, c.recordedSource, 2);
+    if (!c.sourceComplete) {
+        ASSERT_TRUE(DeleteFileA(source("uninst.exe").c_str()));
     }
+
+    start();
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    installWithOptions();
+    if (c.sourceComplete) {
+        EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+        EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
+        EXPECT_EQ(sourceFolder, recordText("CD"));
+    } else {
+        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+        EXPECT_TRUE(holdsExactly(kDefaultInstallDir, earlier));
+        EXPECT_EQ(c.recordedSource, recordText("CD"));
+        EXPECT_FALSE(startMenuEntriesExist());
+    }
+    EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
+    close();
 }
+
+INSTANTIATE_TEST_SUITE_P(, InstallRollbackTamperedSource,
+                         ::testing::ValuesIn(kTamperedSourceCases), caseName<TamperedSourceCase>);
 
 // An earlier game in the install folder, its record missing or rejected: an
 // install aborted in the middle of a file, or refused because the running
 // game holds one of its files, leaves every earlier file as it was and the
 // record as it was; a completed one replaces the main list and keeps the
 // rest. No aside copy is left either way.
-TEST_F(InstallRollback, InstallOverAnEarlierGame)
-{
-    enum Outcome { aborted, heldOpen, completed };
-    const struct {
-        const char* what;
-        Outcome outcome;
-        bool recordRejected; // a record with a relative source; otherwise none
-    } cases[] = {
-        {"aborted, no record", aborted, false},
-        {"aborted, a rejected record", aborted, true},
-        {"a file held open by the running game", heldOpen, false},
-        {"completed", completed, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        FolderState earlier = placeEarlierGame();
-        if (c.recordRejected)
-            writeRecord(kDefaultInstallDir, "BRAXTOLE", 2);
-        if (c.outcome == aborted)
-            makeSparseSource("grd.pac", 1024LL << 20);
-        if (c.outcome == heldOpen)
-            holdOpen(std::string(kDefaultInstallDir) + "\\vic.pac");
+namespace {
 
-        start();
-        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-        installWithOptions();
-        if (c.outcome == aborted)
-            abortDuring("grd.pac");
-        if (c.outcome == completed) {
-            EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
-            EXPECT_TRUE(waitForButtons(dialog, kInstalled));
-            EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
-            EXPECT_EQ(sourceFolder, recordText("CD"));
-            EXPECT_TRUE(startMenuEntriesExist());
-            close();
-            continue;
-        }
-        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
-        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-        game.terminate();
-        EXPECT_TRUE(holdsExactly(kDefaultInstallDir, earlier));
-        if (c.recordRejected) {
-            EXPECT_EQ("BRAXTOLE", recordText("CD"));
-            EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
-        } else {
-            EXPECT_FALSE(recordExists());
-        }
-        EXPECT_FALSE(startMenuEntriesExist());
+enum Outcome { aborted, heldOpen, completed };
+struct EarlierGameCase {
+    const char* what;
+    Outcome outcome;
+    bool recordRejected; // a record with a relative source; otherwise none
+};
+const EarlierGameCase kEarlierGameCases[] = {
+    {"aborted, no record", aborted, false},
+    {"aborted, a rejected record", aborted, true},
+    {"a file held open by the running game", heldOpen, false},
+    {"completed", completed, false},
+};
+
+class InstallRollbackEarlierGame : public InstallRollback,
+                                   public ::testing::WithParamInterface<EarlierGameCase> {};
+
+} // namespace
+
+TEST_P(InstallRollbackEarlierGame, InstallOverAnEarlierGame)
+{
+    const EarlierGameCase& c = GetParam();
+    FolderState earlier = placeEarlierGame();
+    if (c.recordRejected)
+        writeRecord(kDefaultInstallDir, "BRAXTOLE", 2);
+    if (c.outcome == aborted)
+        makeSparseSource("grd.pac", 1024LL << 20);
+    if (c.outcome == heldOpen)
+        runGame(fromUnix(HOLD_OPEN_EXE), std::string(kDefaultInstallDir) + "\\vic.pac");
+
+    start();
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    installWithOptions();
+    if (c.outcome == aborted)
+        abortDuring("grd.pac");
+    if (c.outcome == completed) {
+        EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+        EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
+        EXPECT_EQ(sourceFolder, recordText("CD"));
+        EXPECT_TRUE(startMenuEntriesExist());
         close();
+        return;
     }
+    EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    game.terminate();
+    EXPECT_TRUE(holdsExactly(kDefaultInstallDir, earlier));
+    if (c.recordRejected) {
+        EXPECT_EQ("BRAXTOLE", recordText("CD"));
+        EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
+    } else {
+        EXPECT_FALSE(recordExists());
+    }
+    EXPECT_FALSE(startMenuEntriesExist());
+    close();
 }
+
+INSTANTIATE_TEST_SUITE_P(, InstallRollbackEarlierGame, ::testing::ValuesIn(kEarlierGameCases),
+                         caseName<EarlierGameCase>);
 
 // setup.exe in a folder so deep that its own path does not fit a path
 // buffer has no folder to take the source from. The install fails before it

@@ -431,31 +431,46 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
 
 // Each job killed at moments drawn from its run's length and at the chosen
 // moments; the rounds of each job are few, the moments many over runs with
-// different seeds.
-TEST_F(KillCampaign, AKillAtAnyMomentLeavesTheGameWhole)
+// different seeds. The rounds of a job stay in one test: each is drawn from
+// the length and checked against the states of the whole run it begins with.
+namespace {
+
+using M = Moment;
+struct JobCampaign {
+    Scenario scenario;
+    std::vector<Moment> moments;
+    unsigned seedOffset; // the seed of the run plus this, one apart for each job
+};
+const JobCampaign kJobCampaigns[] = {
+    {{"update", Job::update, false},
+     {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::journalWritten, M::firstSetAside,
+      M::heldFileQuestion, M::completion},
+     0},
+    {{"install into an empty folder", Job::install, false},
+     {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::journalWritten, M::completion},
+     1},
+    {{"install over an earlier game", Job::install, true},
+     {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::firstSetAside, M::completion},
+     2},
+    {{"uninstall", Job::uninstall, false},
+     {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::firstSetAside, M::completion},
+     3},
+};
+
+class KillCampaignJobs : public KillCampaign,
+                         public ::testing::WithParamInterface<JobCampaign> {};
+
+} // namespace
+
+TEST_P(KillCampaignJobs, AKillAtAnyMomentLeavesTheGameWhole)
 {
     const char* seedText = getenv("VELMORA_CAMPAIGN_SEED");
     unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 20261212u;
     RecordProperty("seed", static_cast<int>(seed));
-    using M = Moment;
-    const struct {
-        Scenario scenario;
-        std::vector<Moment> moments;
-    } table[] = {
-        {{"update", Job::update, false},
-         {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::journalWritten, M::firstSetAside,
-          M::heldFileQuestion, M::completion}},
-        {{"install into an empty folder", Job::install, false},
-         {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::journalWritten, M::completion}},
-        {{"install over an earlier game", Job::install, true},
-         {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::firstSetAside, M::completion}},
-        {{"uninstall", Job::uninstall, false},
-         {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::firstSetAside, M::completion}},
-    };
-    unsigned n = 0;
-    for (const auto& row : table) {
-        runCampaign(row.scenario, row.moments, seed + n++);
-        if (HasFatalFailure() || HasFailure())
-            return;
-    }
+    runCampaign(GetParam().scenario, GetParam().moments, seed + GetParam().seedOffset);
 }
+
+INSTANTIATE_TEST_SUITE_P(, KillCampaignJobs, ::testing::ValuesIn(kJobCampaigns),
+                         [](const ::testing::TestParamInfo<JobCampaign>& info) {
+                             return caseName(info.param.scenario.what);
+                         });

@@ -7,6 +7,7 @@
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
+#include "SetupInstallation.h"
 #include "ShellRecorder.h"
 #include "TestSupport.h"
 #include "resource.h"
@@ -72,80 +73,22 @@ bool sendTo(HWND window, UINT message, WPARAM wParam, DWORD_PTR* answer = nullpt
 // whose game executable is our program that holds a file open, as the game
 // holds its files while it runs; the default install folder and the start
 // menu clean.
-class SetupCommandsFaults : public ::testing::Test {
+class SetupCommandsFaults : public SetupInstallation {
 protected:
-    void SetUp() override
+    SetupCommandsFaults() : SetupInstallation("velmora-setup-commands", "セットアップ表")
     {
-        cleanInstallation();
-        root = makeTempFolder("velmora-setup-commands");
-        programFolder = root + "\\セットアップ表";
-        sourceFolder = programFolder + "\\BRAXTOLE";
-        ASSERT_TRUE(createLongPathFolders(sourceFolder));
-        exe = programFolder + "\\setup.exe";
-        ASSERT_TRUE(CopyFileA(fromUnix(SETUP_EXE).c_str(), exe.c_str(), FALSE));
-        char seed = 'a';
-        for (const std::string& name : mainListNames()) {
-            std::string path = sourceFolder + "\\" + name;
-            if (name == gameExecutable) {
-                ASSERT_TRUE(CopyFileA(fromUnix(HOLD_OPEN_EXE).c_str(), path.c_str(), FALSE));
-            } else {
-                ASSERT_TRUE(writeFile(path, pattern(3000 + 7919 * (seed - 'a'), seed, 13, 241)));
-            }
-            ++seed;
-        }
-    }
-    void TearDown() override
-    {
-        for (Program* program : {&setup, &game})
-            program->terminate();
-        cleanInstallation();
-        removeTree(root);
+        gameProgram = fromUnix(HOLD_OPEN_EXE);
     }
 
-    static void cleanInstallation()
-    {
-        deleteRecordKeys();
-        removeTree("c:\\Program Files\\TALWICK");
-        removeTree(commonPrograms() + "\\TALWICK");
-    }
-
+    // The setup layout and the hidden main window beside it.
     void start()
     {
-        ASSERT_TRUE(setup.start(exe));
-        dialog = uidriver::waitForWindow(setup.id(), "#32770", kCaption, kWaitMs);
-        ASSERT_NE(nullptr, dialog);
+        SetupInstallation::start();
+        if (HasFatalFailure())
+            return;
         std::vector<HWND> main = uidriver::topLevelWindows(setup.id(), windowClassName, gameTitle);
         ASSERT_EQ(1u, main.size());
         mainWindow = main[0];
-    }
-    void installWithOptions()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-        HWND options = uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, kWaitMs);
-        ASSERT_NE(nullptr, options);
-        ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
-        ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
-    }
-    void install()
-    {
-        installWithOptions();
-        EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
-        EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
-        ASSERT_TRUE(waitForButtons(dialog, kInstalled));
-    }
-    void close()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(setup));
-    }
-
-    // The game running and holding a file open without sharing; waits until
-    // nobody else can open it.
-    void runGame(const std::string& gamePath, const std::string& heldPath)
-    {
-        ASSERT_TRUE(game.start(gamePath, std::string(), "\"" + heldPath + "\""));
-        ASSERT_TRUE(waitUntil([&] { return readFile(heldPath) == "<missing>"; })) << heldPath;
-        ASSERT_TRUE(game.running());
     }
 
     // Every request to end the program that reaches the hidden main window,
@@ -164,9 +107,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    std::string root, programFolder, sourceFolder, exe;
-    Program setup, game;
-    HWND dialog = nullptr;
     HWND mainWindow = nullptr;
 };
 
@@ -368,68 +308,62 @@ TEST_F(SetupCommandsFaults, PlayThatStartsNothingSaysSoAndStays)
 // then completes) and while it copies (the install is then aborted and
 // rolled back). The program goes on; once the install is over, the session
 // may end and a close ends the program with exit code 0.
-TEST_F(SetupCommandsFaults, TheMainWindowOutlastsCloseRequestsDuringAnInstall)
+namespace {
+
+struct CloseRequestCase {
+    const char* what;
+    bool duringCopy;
+};
+const CloseRequestCase kCloseRequestCases[] = {
+    {"while the folder question waits, then completed", false},
+    {"during the copy, then aborted", true},
+};
+
+class SetupCommandsFaultsCloseRequests
+    : public SetupCommandsFaults,
+      public ::testing::WithParamInterface<CloseRequestCase> {};
+
+} // namespace
+
+TEST_P(SetupCommandsFaultsCloseRequests, TheMainWindowOutlastsCloseRequestsDuringAnInstall)
 {
-    const struct {
-        const char* what;
-        bool duringCopy;
-    } scenarios[] = {
-        {"while the folder question waits, then completed", false},
-        {"during the copy, then aborted", true},
-    };
-    for (const auto& s : scenarios) {
-        SCOPED_TRACE(s.what);
-        TearDown();
-        SetUp();
-        if (s.duringCopy) {
-            // Large enough that the copy is still running when the abort lands.
-            HANDLE file = CreateFileA((sourceFolder + "\\grd.pac").c_str(), GENERIC_WRITE, 0,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_NE(INVALID_HANDLE_VALUE, file);
-            LARGE_INTEGER end;
-            end.QuadPart = 1536LL << 20;
-            EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-            CloseHandle(file);
-        }
-        start();
-        installWithOptions();
-        uidriver::MessageBoxInfo question;
-        ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
-        if (!s.duringCopy) {
-            EXPECT_TRUE(refusesToEnd());
-        }
-        EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
-
-        if (s.duringCopy) {
-            ASSERT_TRUE(waitUntil([&] {
-                return uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") == 0;
-            }));
-            EXPECT_TRUE(refusesToEnd());
-            ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-            EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
-            EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-            EXPECT_EQ(std::set<std::string>(), folderContents(kDefaultInstallDir));
-            EXPECT_FALSE(recordExists());
-            EXPECT_FALSE(startMenuEntriesExist());
-        } else {
-            EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
-            EXPECT_TRUE(waitForButtons(dialog, kInstalled));
-            for (const std::string& name : mainListNames()) {
-                EXPECT_TRUE(readFile(std::string(kDefaultInstallDir) + "\\" + name) ==
-                            readFile(sourceFolder + "\\" + name))
-                    << name;
-            }
-            EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
-            EXPECT_TRUE(startMenuEntriesExist());
-        }
-
-        DWORD_PTR agreed = 0;
-        EXPECT_TRUE(sendTo(mainWindow, WM_QUERYENDSESSION, 0, &agreed));
-        EXPECT_NE(0u, agreed);
-        EXPECT_TRUE(sendTo(mainWindow, WM_CLOSE, 0));
-        EXPECT_TRUE(endsWithCodeZero(setup));
+    const CloseRequestCase& s = GetParam();
+    if (s.duringCopy) {
+        // Large enough that the copy is still running when the abort lands.
+        makeSparseSource("grd.pac", 1536LL << 20);
     }
+    start();
+    installWithOptions();
+    uidriver::MessageBoxInfo question;
+    ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
+    if (!s.duringCopy) {
+        EXPECT_TRUE(refusesToEnd());
+    }
+    EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
+
+    if (s.duringCopy) {
+        ASSERT_TRUE(waitForStatus("grd.pac"));
+        EXPECT_TRUE(refusesToEnd());
+        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
+        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+        expectRolledBack(kDefaultInstallDir);
+    } else {
+        EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+        expectInstalled(kDefaultInstallDir);
+        EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
+    }
+
+    DWORD_PTR agreed = 0;
+    EXPECT_TRUE(sendTo(mainWindow, WM_QUERYENDSESSION, 0, &agreed));
+    EXPECT_NE(0u, agreed);
+    EXPECT_TRUE(sendTo(mainWindow, WM_CLOSE, 0));
+    EXPECT_TRUE(endsWithCodeZero(setup));
 }
+
+INSTANTIATE_TEST_SUITE_P(, SetupCommandsFaultsCloseRequests,
+                         ::testing::ValuesIn(kCloseRequestCases), caseName<CloseRequestCase>);
 
 // While the folder picker is open the setup dialog is disabled, and a click
 // on Install that reaches it anyway starts nothing. Cancel, and a choice of

@@ -5,6 +5,7 @@
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
+#include "SetupInstallation.h"
 #include "TestSupport.h"
 #include "resource.h"
 
@@ -22,109 +23,10 @@ using uidriver::Program;
 
 namespace {
 
-// A copy of setup.exe (and update.exe) beside a BRAXTOLE folder holding the
-// game's main list; the default install folder and the start menu clean.
-class SetupFaults : public ::testing::Test {
+// The programs' folder below the campaign's own root.
+class SetupFaults : public SetupInstallation {
 protected:
-    void SetUp() override
-    {
-        cleanInstallation();
-        removeLongPathTree(temporaryFolder() + "velmora-setup-faults");
-        root = makeTempFolder("velmora-setup-faults");
-        placeProgram(root + "\\セットアップ");
-    }
-    void TearDown() override
-    {
-        for (Program* program : {&setup, &other})
-            program->terminate();
-        cleanInstallation();
-        removeLongPathTree(root);
-    }
-
-    void placeProgram(const std::string& folder)
-    {
-        programFolder = folder;
-        sourceFolder = folder + "\\BRAXTOLE";
-        ASSERT_TRUE(createLongPathFolders(sourceFolder)) << toUtf8(folder);
-        exe = folder + "\\setup.exe";
-        updateExe = folder + "\\update.exe";
-        ASSERT_TRUE(writeLongPathFile(exe, readFile(fromUnix(SETUP_EXE))));
-        ASSERT_TRUE(writeLongPathFile(updateExe, readFile(fromUnix(UPDATE_EXE))));
-        fillSource(3000);
-    }
-    // Every file of the main list, of about the given size each.
-    void fillSource(size_t size)
-    {
-        char seed = 'a';
-        for (const std::string& name : mainListNames()) {
-            ASSERT_TRUE(writeLongPathFile(source(name),
-                                          pattern(size + 7919 * (seed - 'a'), seed, 11, 257)))
-                << name;
-            ++seed;
-        }
-    }
-    std::string source(const std::string& name) const { return sourceFolder + "\\" + name; }
-    // A source file of the given size whose blocks the disk need not hold.
-    void makeSparseSource(const std::string& name, LONGLONG size)
-    {
-        HANDLE file = CreateFileA(source(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file) << name;
-        LARGE_INTEGER end;
-        end.QuadPart = size;
-        EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-        CloseHandle(file);
-    }
-
-    void start()
-    {
-        ASSERT_TRUE(setup.start(exe));
-        dialog = uidriver::waitForWindow(setup.id(), "#32770", kCaption, kWaitMs);
-        ASSERT_NE(nullptr, dialog);
-    }
-    // Install pressed and the options taken as they stand.
-    void installWithOptions()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-        HWND options = uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, kWaitMs);
-        ASSERT_NE(nullptr, options);
-        ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_OK));
-        ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
-    }
-    void uninstall()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UNINSTALL));
-        EXPECT_TRUE(answerBox(setup, {kUninstallQuestion, kConfirmCaption}, IDYES));
-        EXPECT_TRUE(answerBox(setup, {kUninstalled, kEndCaption}, IDOK));
-        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-    }
-    void close()
-    {
-        ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(setup));
-    }
-
-    // What a failed install leaves: no file at all, no record, no start-menu
-    // entries; the folders it made stay.
-    void expectRolledBack(const std::string& installDir)
-    {
-        EXPECT_EQ(std::set<std::string>(), toUtf8(folderContents(installDir)));
-        EXPECT_FALSE(recordExists());
-        EXPECT_FALSE(startMenuEntriesExist());
-    }
-    void expectInstalled(const std::string& installDir)
-    {
-        for (const std::string& name : mainListNames())
-            EXPECT_TRUE(readFile(installDir + "\\" + name) == readFile(source(name))) << name;
-        EXPECT_EQ(0, lstrcmpiA(installDir.c_str(), recordText("Dir").c_str()))
-            << toUtf8(installDir) << " recorded as " << toUtf8(recordText("Dir"));
-        EXPECT_EQ(toUtf8(sourceFolder), toUtf8(recordText("CD")));
-        EXPECT_TRUE(startMenuEntriesExist());
-    }
-
-    std::string root, programFolder, sourceFolder, exe, updateExe;
-    Program setup, other;
-    HWND dialog = nullptr;
+    SetupFaults() : SetupInstallation("velmora-setup-faults", "セットアップ") {}
 };
 
 // A tmpfs the test mounts and shrinks through Wine, reached as the folder
@@ -243,89 +145,107 @@ TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
 // sources' paths, or only the longest, do not fit, and a chosen folder so
 // long that the install folder does not. The install is refused or fails
 // with the program's messages and leaves nothing of itself.
-TEST_F(SetupFaults, PathsPastTheLimitFailTheInstallCleanly)
+namespace {
+
+struct LongPathCase {
+    const char* what;
+    size_t programFolderLength; // 0: the fixture's folder
+    size_t baseFolderLength;    // 0: the default folder
+};
+const size_t kLongest = MAX_PATH - 1;
+const LongPathCase kLongPathCases[] = {
+    // {program}\BRAXTOLE holds 258 characters: no name fits after it.
+    {"every source path passes the limit", kLongest - 10, 0},
+    // Only vorbisfile.dll, the longest name, does not fit.
+    {"the longest source path passes the limit", kLongest - 23, 0},
+    // {base}\TALWICK\BRAXTOLE is one character too long.
+    {"the install folder passes the limit", 0, kLongest - 16},
+};
+
+class SetupFaultsLongPaths : public SetupFaults,
+                             public ::testing::WithParamInterface<LongPathCase> {};
+
+} // namespace
+
+TEST_P(SetupFaultsLongPaths, PathsPastTheLimitFailTheInstallCleanly)
 {
-    const size_t kLongest = MAX_PATH - 1;
-    struct {
-        const char* what;
-        size_t programFolderLength; // 0: the fixture's folder
-        size_t baseFolderLength;    // 0: the default folder
-    } cases[] = {
-        // {program}\BRAXTOLE holds 258 characters: no name fits after it.
-        {"every source path passes the limit", kLongest - 10, 0},
-        // Only vorbisfile.dll, the longest name, does not fit.
-        {"the longest source path passes the limit", kLongest - 23, 0},
-        // {base}\TALWICK\BRAXTOLE is one character too long.
-        {"the install folder passes the limit", 0, kLongest - 16},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        if (c.programFolderLength)
-            placeProgram(folderOfLength(root + "\\深い", c.programFolderLength));
-        start();
-        std::string installDir = kDefaultInstallDir;
-        std::string base;
-        if (c.baseFolderLength) {
-            base = folderOfLength(root + "\\長い", c.baseFolderLength);
-            ASSERT_TRUE(createLongPathFolders(base));
-            ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
-            installDir = base + "\\TALWICK\\BRAXTOLE";
-            installWithOptions();
-            // Named whole, however long.
-            EXPECT_TRUE(answerBox(setup, {folderNotCreated(installDir), kConfirmCaption}, IDOK));
-        } else {
-            installWithOptions();
-            EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));
-        }
-        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
-        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
-        if (c.baseFolderLength) {
-            EXPECT_EQ(0, longPathEntries(base)) << "nothing is made under the chosen folder";
-        }
-        expectRolledBack(c.baseFolderLength ? kDefaultInstallDir : installDir);
-        close();
+    const LongPathCase& c = GetParam();
+    if (c.programFolderLength)
+        placeProgram(folderOfLength(root + "\\深い", c.programFolderLength));
+    start();
+    std::string installDir = kDefaultInstallDir;
+    std::string base;
+    if (c.baseFolderLength) {
+        base = folderOfLength(root + "\\長い", c.baseFolderLength);
+        ASSERT_TRUE(createLongPathFolders(base));
+        ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
+        installDir = base + "\\TALWICK\\BRAXTOLE";
+        installWithOptions();
+        // Named whole, however long.
+        EXPECT_TRUE(answerBox(setup, {folderNotCreated(installDir), kConfirmCaption}, IDOK));
+    } else {
+        installWithOptions();
+        EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));
     }
+    EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
+    EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+    if (c.baseFolderLength) {
+        EXPECT_EQ(0, longPathEntries(base)) << "nothing is made under the chosen folder";
+    }
+    expectRolledBack(c.baseFolderLength ? kDefaultInstallDir : installDir);
+    close();
 }
+
+INSTANTIATE_TEST_SUITE_P(, SetupFaultsLongPaths, ::testing::ValuesIn(kLongPathCases),
+                         caseName<LongPathCase>);
 
 // Folder names whose characters end in the byte 0x5C ("ソ", "表") at the
 // start, inside, at the end and alone, for the program's folder and the
 // base folder chosen in the picker: installed, recorded and uninstalled.
-TEST_F(SetupFaults, TrailBytesInTheProgramAndBaseFolders)
+namespace {
+
+struct TrailByteCase {
+    const char* what;
+    const char* programName;
+    const char* baseName;
+};
+const TrailByteCase kTrailByteCases[] = {
+    {"alone", "ソ", "表"},
+    {"at the start and at the end", "ソフト", "データ表"},
+    {"inside", "アソビ", "予ソ定"},
+    {"repeated", "表ソ表", "ソソ"},
+};
+
+class SetupFaultsTrailBytes : public SetupFaults,
+                              public ::testing::WithParamInterface<TrailByteCase> {};
+
+} // namespace
+
+TEST_P(SetupFaultsTrailBytes, TrailBytesInTheProgramAndBaseFolders)
 {
-    struct {
-        const char* programName;
-        const char* baseName;
-    } cases[] = {
-        {"ソ", "表"},
-        {"ソフト", "データ表"},
-        {"アソビ", "予ソ定"},
-        {"表ソ表", "ソソ"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(toUtf8(c.programName));
-        TearDown();
-        SetUp();
-        placeProgram(root + "\\" + c.programName);
-        std::string base = root + "\\" + c.baseName;
-        CreateDirectoryA(base.c_str(), nullptr);
-        std::string installDir = base + "\\TALWICK\\BRAXTOLE";
+    const TrailByteCase& c = GetParam();
+    SCOPED_TRACE(toUtf8(std::string(c.programName) + ", " + c.baseName));
+    placeProgram(root + "\\" + c.programName);
+    std::string base = root + "\\" + c.baseName;
+    CreateDirectoryA(base.c_str(), nullptr);
+    std::string installDir = base + "\\TALWICK\\BRAXTOLE";
 
-        start();
-        ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
-        installWithOptions();
-        EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));
-        EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
-        EXPECT_TRUE(waitForButtons(dialog, kInstalled));
-        expectInstalled(installDir);
+    start();
+    ASSERT_TRUE(chooseBaseFolder(setup, dialog, base));
+    installWithOptions();
+    EXPECT_TRUE(answerBox(setup, {folderQuestion(installDir), kConfirmCaption}, IDYES));
+    EXPECT_TRUE(answerBox(setup, {kCompleted, kEndCaption}, IDOK));
+    EXPECT_TRUE(waitForButtons(dialog, kInstalled));
+    expectInstalled(installDir);
 
-        uninstall();
-        EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
-        EXPECT_FALSE(recordExists());
-        close();
-    }
+    uninstall();
+    EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
+    EXPECT_FALSE(recordExists());
+    close();
 }
+
+INSTANTIATE_TEST_SUITE_P(, SetupFaultsTrailBytes, ::testing::ValuesIn(kTrailByteCases),
+                         caseName<TrailByteCase>);
 
 // While the install worker copies, a start of either program finds the
 // running one and ends at once; the install goes on and can still be
@@ -335,15 +255,13 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
     // Large enough that the copy outlasts both starts.
     makeSparseSource("grd.pac", 1024LL << 20);
 
+    std::string updateExe = programFolder + "\\update.exe";
+    ASSERT_TRUE(writeLongPathFile(updateExe, readFile(fromUnix(UPDATE_EXE))));
+
     start();
     installWithOptions();
     EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
-    DWORD started = GetTickCount();
-    while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
-           GetTickCount() - started < kWaitMs)
-        Sleep(5);
-    ASSERT_EQ(0, uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac"))
-        << toUtf8(uidriver::controlText(dialog, IDC_STATUS));
+    ASSERT_TRUE(waitForStatus("grd.pac"));
 
     for (const std::string* path : {&exe, &updateExe}) {
         SCOPED_TRACE(toUtf8(*path));

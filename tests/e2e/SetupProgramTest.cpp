@@ -7,6 +7,7 @@
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
+#include "SetupInstallation.h"
 #include "ShellRecorder.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
@@ -26,20 +27,6 @@ using uidriver::Program;
 
 namespace {
 
-// A file of the given size whose blocks the file system need not hold.
-bool writeLargeFile(const std::string& path, LONGLONG size)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER end;
-    end.QuadPart = size;
-    bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
-}
-
 // The states of the setup layout while the install worker runs; the others
 // are the campaign's.
 const Buttons kWorkerRunning = {true, false, false, false, false, false, false, "中断"};
@@ -56,46 +43,20 @@ int progressPosition(HWND dialog)
 // A game source beside a copy of setup.exe, in folders whose names go beyond
 // ASCII (under code page 932 with the trail byte 0x5C); the default install
 // folder and the start menu kept clean.
-class SetupProgram : public ::testing::Test {
+class SetupProgram : public SetupInstallation {
 protected:
+    SetupProgram() : SetupInstallation("velmora-setup-e2e", fixtureNames().program)
+    {
+        // The game is the recorder: Play shows what the shell started.
+        gameProgram = ShellRecorder::programPath();
+    }
     void SetUp() override
     {
-        cleanInstallation();
-        root = makeTempFolder("velmora-setup-e2e");
-        programFolder = root + "\\" + fixtureNames().program;
-        sourceFolder = programFolder + "\\BRAXTOLE";
-        CreateDirectoryA(programFolder.c_str(), nullptr);
-        CreateDirectoryA(sourceFolder.c_str(), nullptr);
+        SetupInstallation::SetUp();
+        if (HasFatalFailure())
+            return;
         CreateDirectoryA((programFolder + "\\manual").c_str(), nullptr);
         ASSERT_TRUE(writeFile(programFolder + "\\manual\\manual.html", "<html></html>"));
-        exe = programFolder + "\\setup.exe";
-        ASSERT_TRUE(CopyFileA(programUnderTest(SETUP_EXE).c_str(), exe.c_str(), FALSE));
-
-        char seed = 'a';
-        for (const std::string& name : mainListNames()) {
-            std::string path = sourceFolder + "\\" + name;
-            if (name == gameExecutable) {
-                // The game is the recorder: Play shows what the shell started.
-                ASSERT_TRUE(CopyFileA(ShellRecorder::programPath().c_str(), path.c_str(), FALSE));
-            } else {
-                ASSERT_TRUE(writeFile(path, pattern(3000 + 7919 * (seed - 'a'), seed)));
-            }
-            ++seed;
-        }
-    }
-    void TearDown() override
-    {
-        setup.terminate();
-        cleanInstallation();
-        removeTree(root);
-    }
-
-    // Starts setup.exe from its folder and waits for the setup layout.
-    void start()
-    {
-        ASSERT_TRUE(setup.start(exe));
-        dialog = uidriver::waitForWindow(setup.id(), "#32770", kCaption, kWaitMs);
-        ASSERT_NE(nullptr, dialog);
     }
 
     // The one message box the program shows next, checked and answered.
@@ -107,12 +68,6 @@ protected:
         // and its thread makes them, the install worker's included.
         EXPECT_EQ(dialog, box.owner) << toUtf8(expected.text);
         EXPECT_EQ(GetWindowThreadProcessId(dialog, nullptr), box.thread) << toUtf8(expected.text);
-    }
-
-    HWND openOptions()
-    {
-        EXPECT_TRUE(uidriver::pressButton(dialog, IDC_INSTALL));
-        return uidriver::waitForWindow(setup.id(), "#32770", kOptionsCaption, kWaitMs);
     }
 
     // Every attempt a user has to end the program, none of which may end it
@@ -132,10 +87,6 @@ protected:
         EXPECT_FALSE(setup.waitForExit(1000, code)) << "the program ended under its install";
         EXPECT_TRUE(IsWindowVisible(dialog));
     }
-
-    std::string root, programFolder, sourceFolder, exe;
-    Program setup;
-    HWND dialog = nullptr;
 };
 
 TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
@@ -375,7 +326,7 @@ TEST_F(SetupProgram, OptionsShowTheirSpaceAndDecideWhatIsInstalled)
 TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
 {
     // Large enough that the copy is still running when the abort lands.
-    ASSERT_TRUE(writeLargeFile(sourceFolder + "\\grd.pac", 1536LL << 20));
+    ASSERT_NO_FATAL_FAILURE(makeSparseSource("grd.pac", 1536LL << 20));
     start();
     HWND options = openOptions();
     ASSERT_NE(nullptr, options);
@@ -392,12 +343,8 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     expectBox({folderQuestion(kDefaultInstallDir), kConfirmCaption, MB_YESNO}, IDYES);
 
     // Wait until the large file is being copied.
-    DWORD start = GetTickCount();
-    while (uidriver::controlText(dialog, IDC_STATUS).compare(0, 7, "grd.pac") != 0 &&
-           GetTickCount() - start < kWaitMs)
-        Sleep(10);
+    ASSERT_TRUE(waitForStatus("grd.pac"));
     std::string status = uidriver::controlText(dialog, IDC_STATUS);
-    ASSERT_EQ(0, status.compare(0, 7, "grd.pac")) << toUtf8(status);
     // The file's name and a frame of the turning spinner.
     EXPECT_TRUE(status == "grd.pac ｜" || status == "grd.pac ／" || status == "grd.pac ―" ||
                 status == "grd.pac ＼")

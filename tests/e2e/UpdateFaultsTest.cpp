@@ -181,79 +181,97 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
 // that deep, or from a recorded install folder of the longest length: the
 // first file whose path does not fit is named and the run stops there,
 // before it has changed or created anything.
-TEST_F(UpdateFaults, PathsPastTheLimitAreRefusedWithoutDamage)
+namespace {
+
+struct LongPathCase {
+    const char* what;
+    size_t programFolderLength; // 0: the fixture's folder
+    size_t installFolderLength; // 0: the fixture's folder
+    const char* failing;
+};
+const size_t kLongest = MAX_PATH - 1;
+const LongPathCase kLongPathCases[] = {
+    // {program}\BRAXTOLE\braxtole.exe is one character too long.
+    {"every update source passes the limit", kLongest - 21, 0, gameExecutable},
+    // Only the longest name of the lists does not fit.
+    {"the longest name passes the limit", kLongest - 23, 0, "vorbisfile.dll"},
+    {"the recorded install folder has the longest length", 0, kLongest, gameExecutable},
+};
+
+class UpdateFaultsLongPaths : public UpdateFaults,
+                              public ::testing::WithParamInterface<LongPathCase> {};
+
+} // namespace
+
+TEST_P(UpdateFaultsLongPaths, PathsPastTheLimitAreRefusedWithoutDamage)
 {
-    const size_t kLongest = MAX_PATH - 1;
-    struct {
-        const char* what;
-        size_t programFolderLength; // 0: the fixture's folder
-        size_t installFolderLength; // 0: the fixture's folder
-        const char* failing;
-    } cases[] = {
-        // {program}\BRAXTOLE\braxtole.exe is one character too long.
-        {"every update source passes the limit", kLongest - 21, 0, gameExecutable},
-        // Only the longest name of the lists does not fit.
-        {"the longest name passes the limit", kLongest - 23, 0, "vorbisfile.dll"},
-        {"the recorded install folder has the longest length", 0, kLongest, gameExecutable},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        if (c.programFolderLength)
-            placePrograms(folderOfLength(root + "\\深い", c.programFolderLength));
-        std::string longInstall;
-        if (c.installFolderLength) {
-            longInstall = folderOfLength(root + "\\長い", c.installFolderLength);
-            ASSERT_TRUE(createLongPathFolders(longInstall));
-            writeRecord(longInstall, "d:\\BRAXTOLE", 1);
-        }
-        std::vector<std::string> names = everyListedName();
-        installOld(names);
-        carryNew(names);
-
-        runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption});
-
-        for (const std::string& name : names)
-            expectOld(name);
-        if (c.installFolderLength) {
-            EXPECT_EQ(0, longPathEntries(longInstall)) << "nothing made in the recorded folder";
-        }
-        expectOnlyListedFiles();
+    const LongPathCase& c = GetParam();
+    if (c.programFolderLength)
+        placePrograms(folderOfLength(root + "\\深い", c.programFolderLength));
+    std::string longInstall;
+    if (c.installFolderLength) {
+        longInstall = folderOfLength(root + "\\長い", c.installFolderLength);
+        ASSERT_TRUE(createLongPathFolders(longInstall));
+        writeRecord(longInstall, "d:\\BRAXTOLE", 1);
     }
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+
+    runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption});
+
+    for (const std::string& name : names)
+        expectOld(name);
+    if (c.installFolderLength) {
+        EXPECT_EQ(0, longPathEntries(longInstall)) << "nothing made in the recorded folder";
+    }
+    expectOnlyListedFiles();
 }
+
+INSTANTIATE_TEST_SUITE_P(, UpdateFaultsLongPaths, ::testing::ValuesIn(kLongPathCases),
+                         caseName<LongPathCase>);
 
 // Names whose double-byte characters end in the byte 0x5C ("ソ", "表") at
 // the start, inside, at the end and alone, in the program's folder, the
 // install folder's base and the recorded install folder itself.
-TEST_F(UpdateFaults, TrailBytesInEveryPositionOfEveryFolder)
-{
-    struct {
-        const char* programName;
-        const char* installFolder; // below the test's root folder
-    } cases[] = {
-        {"ソ", "表\\TALWICK\\BRAXTOLE"},
-        {"ソフト", "データ表\\TALWICK\\BRAXTOLE"},
-        {"アソビ", "予ソ定\\TALWICK\\BRAXTOLE"},
-        {"表ソ表", "ソソ\\表"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(toUtf8(c.programName));
-        TearDown();
-        SetUp();
-        ASSERT_TRUE(holdsTrailByte5C(c.programName));
-        placePrograms(root + "\\" + c.programName);
-        useInstallFolder(root + "\\" + c.installFolder);
-        std::vector<std::string> names = everyListedName();
-        installOld(names);
-        carryNew(names);
+namespace {
 
-        runUpdateExpecting({updatetext::kCompleted, kEndCaption});
-        for (const std::string& name : names)
-            expectReplaced(name);
-        expectOnlyListedFiles();
-    }
+struct TrailByteCase {
+    const char* what;
+    const char* programName;
+    const char* installFolder; // below the test's root folder
+};
+const TrailByteCase kTrailByteCases[] = {
+    {"alone", "ソ", "表\\TALWICK\\BRAXTOLE"},
+    {"at the start and at the end", "ソフト", "データ表\\TALWICK\\BRAXTOLE"},
+    {"inside", "アソビ", "予ソ定\\TALWICK\\BRAXTOLE"},
+    {"repeated, and the install folder itself", "表ソ表", "ソソ\\表"},
+};
+
+class UpdateFaultsTrailBytes : public UpdateFaults,
+                               public ::testing::WithParamInterface<TrailByteCase> {};
+
+} // namespace
+
+TEST_P(UpdateFaultsTrailBytes, TrailBytesInEveryPositionOfEveryFolder)
+{
+    const TrailByteCase& c = GetParam();
+    SCOPED_TRACE(toUtf8(std::string(c.programName) + ", " + c.installFolder));
+    ASSERT_TRUE(holdsTrailByte5C(c.programName));
+    placePrograms(root + "\\" + c.programName);
+    useInstallFolder(root + "\\" + c.installFolder);
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    carryNew(names);
+
+    runUpdateExpecting({updatetext::kCompleted, kEndCaption});
+    for (const std::string& name : names)
+        expectReplaced(name);
+    expectOnlyListedFiles();
 }
+
+INSTANTIATE_TEST_SUITE_P(, UpdateFaultsTrailBytes, ::testing::ValuesIn(kTrailByteCases),
+                         caseName<TrailByteCase>);
 
 // Started twice at the same moment, in every pairing of the two programs:
 // one shows its dialog, the other ends by itself with 0 and no window.

@@ -189,30 +189,39 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
 
 // The player removed the game folder but the record stayed; or the update
 // medium lacks its BRAXTOLE folder.
-TEST_F(UpdateProgram, AMissingFolderIsReported)
+namespace {
+
+struct MissingFolderCase {
+    const char* what;
+    bool removeInstallFolder; // otherwise the update folder
+};
+const MissingFolderCase kMissingFolderCases[] = {
+    {"install folder gone", true},
+    {"update folder missing", false},
+};
+
+class UpdateProgramMissingFolder : public UpdateProgram,
+                                   public ::testing::WithParamInterface<MissingFolderCase> {};
+
+} // namespace
+
+TEST_P(UpdateProgramMissingFolder, AMissingFolderIsReported)
 {
-    struct {
-        const char* what;
-        bool removeInstallFolder;
-        std::string expected;
-    } cases[] = {
-        {"install folder gone", true, notUpdated(gameExecutable)},
-        {"update folder missing", false, nothingToUpdate(asShown(updateFolder))},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        carryNew(everyListedName());
-        if (c.removeInstallFolder)
-            removeTree(baseFolder);
-        else
-            removeTree(updateFolder);
-        runUpdateExpecting({c.expected, kConfirmCaption, MB_OK});
-        // Nothing is created in the place of the missing folder.
-        EXPECT_FALSE(fileExists(c.removeInstallFolder ? baseFolder : updateFolder));
-        CreateDirectoryA(updateFolder.c_str(), nullptr);
-        useInstallBase(baseFolder);
-    }
+    const MissingFolderCase& c = GetParam();
+    std::string expected = c.removeInstallFolder ? notUpdated(gameExecutable)
+                                                 : nothingToUpdate(asShown(updateFolder));
+    carryNew(everyListedName());
+    if (c.removeInstallFolder)
+        removeTree(baseFolder);
+    else
+        removeTree(updateFolder);
+    runUpdateExpecting({expected, kConfirmCaption, MB_OK});
+    // Nothing is created in the place of the missing folder.
+    EXPECT_FALSE(fileExists(c.removeInstallFolder ? baseFolder : updateFolder));
 }
+
+INSTANTIATE_TEST_SUITE_P(, UpdateProgramMissingFolder, ::testing::ValuesIn(kMissingFolderCases),
+                         caseName<MissingFolderCase>);
 
 // A program folder whose name the system's code page cannot hold: the ANSI
 // functions would give the program another folder's name. It says so,
