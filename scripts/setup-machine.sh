@@ -49,7 +49,8 @@ fi
 
 for pkg in wine wine32:i386 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
            binutils-mingw-w64-i686 mingw-w64-i686-dev cmake make googletest xvfb xauth \
-           x11-utils locales fonts-ipafont-gothic fonts-wine imagemagick python3; do
+           x11-utils locales fonts-ipafont-gothic fonts-wine imagemagick python3 \
+           python3-llfuse fuse3; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 

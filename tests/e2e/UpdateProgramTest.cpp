@@ -187,6 +187,108 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
     expectOnlyListedFiles();
 }
 
+namespace {
+
+// The update medium served through FUSE from a folder of the host
+// (gated-folder.sh), so that a test can hold a copy in its middle for as
+// long as it needs. The medium's folder is a link to the mount, as a
+// volume mounted in a folder is: the update folder below it is a plain
+// folder of that volume. Unmounted, and its host folder removed, when it
+// goes.
+class GatedMedium {
+public:
+    explicit GatedMedium(const std::string& hostFolder) : host(hostFolder)
+    {
+        hostCommand({"rm", "-rf", host});
+        hostCommand({"mkdir", "-p", host + "/backing", host + "/control", host + "/mount"});
+        hostCommand({"ln", "-s", host + "/mount", host + "/medium"});
+    }
+    ~GatedMedium()
+    {
+        if (!mountPoint.empty())
+            hostCommand({"bash", script(), "unmount", mountPoint});
+        hostCommand({"rm", "-rf", host});
+    }
+    // Where the test puts the programs and the update folder before the
+    // mount, and where they are found after it.
+    std::string backing() const { return fromUnix((host + "/backing").c_str()); }
+    std::string medium() const { return fromUnix((host + "/medium").c_str()); }
+    // Serves the backing folder; the reason in skipReason when this
+    // machine cannot.
+    bool mount(std::string& skipReason)
+    {
+        mountPoint = host + "/mount";
+        if (hostCommand({"bash", script(), "mount", host + "/backing", mountPoint,
+                         host + "/control"}) == 0)
+            return true;
+        skipReason = readFile(fromUnix((mountPoint + ".skip").c_str()));
+        mountPoint.clear();
+        return false;
+    }
+    // Reads of name past its first chunk wait while held.
+    void hold(const std::string& name) { hostCommand({"touch", host + "/control/hold-" + name}); }
+    void release(const std::string& name) { hostCommand({"rm", "-f", host + "/control/hold-" + name}); }
+
+private:
+    static std::string script() { return E2E_SOURCE_DIR "/gated-folder.sh"; }
+    std::string host;
+    std::string mountPoint;
+};
+
+bool answersWithin(HWND window, DWORD milliseconds)
+{
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, milliseconds, &answer) != 0;
+}
+
+} // namespace
+
+// While the update copies it answers, shows which file it copies and how far
+// the whole update has come, and its Cancel ends the run with every
+// installed file old and nothing left of the run. The copy of the big file
+// is held in its middle by the update folder itself for as long as the test
+// needs.
+TEST_F(UpdateProgram, WhileItCopiesItAnswersShowsItsProgressAndCancelsCleanly)
+{
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    GatedMedium gated("/tmp/velmora-gated");
+    placePrograms(gated.backing());
+    carryNew(names);
+    std::string skipReason;
+    if (!gated.mount(skipReason))
+        GTEST_SKIP() << skipReason;
+    programFolder = gated.medium();
+    updateFolder = programFolder + "\\BRAXTOLE";
+    updateExe = programFolder + "\\update.exe";
+    gated.hold(bigName);
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    std::string line;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitMs; Sleep(20)) {
+        line = uidriver::controlText(dialog, IDC_QUESTION);
+        if (line.find(bigName) != std::string::npos)
+            break;
+    }
+    EXPECT_NE(std::string::npos, line.find(bigName)) << toUtf8(line);
+    EXPECT_NE(std::string::npos, line.find("%")) << toUtf8(line);
+    // Held in the middle of a copy, the dialog answers as an idle one does.
+    EXPECT_TRUE(answersWithin(dialog, kWaitMs));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_UPDATE)));
+
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
+    gated.release(bigName);
+    EXPECT_TRUE(answerBox(update, {kCancelled, kConfirmCaption, MB_OK}, IDOK));
+    EXPECT_TRUE(endsWithCodeZero(update));
+
+    for (const std::string& name : names)
+        expectOld(name);
+    expectOnlyListedFiles();
+    EXPECT_FALSE(journalStored()) << storedJournal();
+}
+
 // The player removed the game folder but the record stayed; or the update
 // medium lacks its BRAXTOLE folder.
 namespace {

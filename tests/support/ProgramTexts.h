@@ -52,6 +52,7 @@ const char kCancelButton[] = "ｷｬﾝｾﾙ";
 const char kNotInstalled[] =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 const char kCompleted[] = "アップデートが完了しました。";
+const char kCancelled[] = "アップデートを中止しました。\nゲームのファイルは元のままです。";
 
 inline std::string notUpdated(const std::string& name)
 {
