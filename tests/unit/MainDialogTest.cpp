@@ -1,25 +1,35 @@
-// The main dialog's update layout, template 105, made from the resources
-// linked into the test program and run by the dialog procedure of the program.
+// The main dialog, made from the resources linked into the test program and
+// run by the dialog procedure of the program on a session of the test's own:
+// the update layout, template 105, and the closes while a job of the dialog
+// runs, in both layouts.
 #include "ExpectedBox.h"
 #include "MainDialog.h"
 #include "MessageBoxWatcher.h"
-#include "ProductTables.h"
+#include "Owners.h"
+#include "Placement.h"
 #include "ProgramTexts.h"
-#include "SetupEngine.h"
+#include "Session.h"
+#include "SystemLibraries.h"
 #include "TestSupport.h"
 #include "UiDriver.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
+#include <strsafe.h>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
 
-HWND makeDialog()
+// The dialog on a session as start-up gives it: the product, and the game
+// as found.
+HWND makeDialog(Session& session, int dialogTemplate = IDD_UPDATE)
 {
-    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_UPDATE), nullptr,
-                              mainDialogProc, 0);
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(dialogTemplate), nullptr,
+                              mainDialogProc, reinterpret_cast<LPARAM>(&session));
 }
 
 std::string className(HWND window)
@@ -29,22 +39,15 @@ std::string className(HWND window)
     return name;
 }
 
-// The engine as start-up leaves it for the dialog: fresh, with the game's
-// title, which the dialog's texts name.
-void resetEngineWithTitle()
-{
-    resetEngine();
-    strcpy(engine.productTitle, gameTitle);
-}
-
 } // namespace
 
 TEST(MainDialog, TemplateAndInitialisationShowTheQuestion)
 {
-    resetEngineWithTitle();
-    HWND dialog = makeDialog();
+    Session session(testProduct());
+    HWND dialog = makeDialog(session);
     ASSERT_NE(nullptr, dialog);
-    EXPECT_EQ(dialog, mainDialogWindow);
+    // Every command finds the session in the dialog's window.
+    EXPECT_EQ(&session, &sessionOf(dialog));
     // Never the template's placeholders.
     EXPECT_EQ("Velmora Updata", toUtf8(uidriver::windowText(dialog)));
     EXPECT_EQ(toUtf8(updatetext::kQuestion), toUtf8(uidriver::controlText(dialog, IDC_QUESTION)));
@@ -103,7 +106,8 @@ TEST(MainDialog, CentresOnTheWorkArea)
 {
     RECT saved;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &saved, 0);
-    HWND dialog = makeDialog();
+    Session session(testProduct());
+    HWND dialog = makeDialog(session);
     ASSERT_NE(nullptr, dialog);
     RECT frame;
     GetWindowRect(dialog, &frame);
@@ -132,7 +136,8 @@ TEST(MainDialog, CentresOnTheWorkArea)
 // answers 1 and touches neither font nor colours.
 TEST(MainDialog, TheQuestionKeepsItsColours)
 {
-    HWND dialog = makeDialog();
+    Session session(testProduct());
+    HWND dialog = makeDialog(session);
     ASSERT_NE(nullptr, dialog);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ font = GetStockObject(ANSI_VAR_FONT);
@@ -191,8 +196,8 @@ DWORD WINAPI pressKeys(LPVOID parameter)
 // with result 2 and a quit message with code 0.
 TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
 {
-    resetEngineWithTitle();
-    ASSERT_EQ(0, engine.installed);
+    Session session(testProduct());
+    ASSERT_FALSE(session.installation.installed);
     struct {
         const char* what;
         UINT message;
@@ -209,8 +214,9 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
                                                                              closer.value}},
                          &watcher};
         HANDLE thread = CreateThread(nullptr, 0, pressKeys, &script, 0, nullptr);
-        INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_UPDATE),
-                                         nullptr, mainDialogProc, 0);
+        INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATE),
+                                         nullptr, mainDialogProc,
+                                         reinterpret_cast<LPARAM>(&session));
         WaitForSingleObject(thread, 20000);
         CloseHandle(thread);
 
@@ -232,8 +238,8 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
 // update's warning nor the dialog's end. Enabled again, it takes both.
 TEST(MainDialog, ADisabledDialogTakesNoCommand)
 {
-    resetEngineWithTitle();
-    HWND dialog = makeDialog();
+    Session session(testProduct());
+    HWND dialog = makeDialog(session);
     ASSERT_NE(nullptr, dialog);
     MSG stale;
     while (PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -252,3 +258,221 @@ TEST(MainDialog, ADisabledDialogTakesNoCommand)
     }
     DestroyWindow(dialog);
 }
+
+namespace {
+
+const char kUpdateCancelled[] = "アップデートを中止しました。\nゲームのファイルは元のままです。";
+
+// Holds a job's worker at one of its steps until the test lets it go on.
+class StepGate final : public JobObserver {
+public:
+    explicit StepGate(const char* step)
+        : step(step), arrived(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          released(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    void reached(const char* name) override
+    {
+        if (strcmp(name, step) != 0)
+            return;
+        SetEvent(arrived.get());
+        WaitForSingleObject(released.get(), kWaitMs);
+    }
+    bool waitForArrival() const
+    {
+        return WaitForSingleObject(arrived.get(), kWaitMs) == WAIT_OBJECT_0;
+    }
+    void release() { SetEvent(released.get()); }
+
+private:
+    const char* step;
+    KernelHandle arrived;
+    KernelHandle released;
+};
+
+// Runs the dialog's thread as the program's loop does, the boxes it shows
+// for the worker included, until done() holds; false when it does not
+// come. quit is set when the dialog ends the program.
+bool runDialogUntil(HWND dialog, const std::function<bool()>& done, bool& quit)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > kWaitMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+            } else if (!IsDialogMessageW(dialog, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+    return true;
+}
+
+// The main dialog with a job of its own under way. Commands are sent, so
+// each has been handled when the call returns; the dialog's thread takes a
+// box the worker asks for only when it runs its messages again, so the job
+// stays under way until the test lets the dialog go on.
+class DialogJob : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        MSG stale;
+        while (PeekMessageW(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        installFolder = makeTempFolder("velmora-dialog-ソフト表");
+        session.installation.installed = true;
+        StringCchCopyA(session.installation.folder, kPathSize, installFolder.c_str());
+        session.installation.type = InstallType::whole;
+    }
+    void TearDown() override
+    {
+        // A check that failed half-way may leave the worker held or waiting
+        // for a box: it is let go, and the dialog takes its end, before the
+        // session goes.
+        if (gate)
+            gate->release();
+        if (dialog && session.worker.running()) {
+            MessageBoxWatcher closing({}, IDNO);
+            bool quit = false;
+            runDialogUntil(dialog, [this] { return !session.worker.running(); }, quit);
+        }
+        if (dialog)
+            DestroyWindow(dialog);
+        removeTree(installFolder);
+        deleteRecordKeys();
+    }
+
+    void open(int dialogTemplate)
+    {
+        dialog = makeDialog(session, dialogTemplate);
+        ASSERT_NE(nullptr, dialog);
+        ShowWindow(dialog, SW_SHOW);
+    }
+    // Cancel (Esc and the close box arrive as it) and 1002.
+    void pressEveryClose()
+    {
+        for (int closer : {IDCANCEL, IDC_QUIT}) {
+            SendMessageW(dialog, WM_COMMAND, closer, 0);
+            EXPECT_TRUE(IsWindowVisible(dialog)) << "command " << closer << " ended the dialog";
+        }
+    }
+
+    Session session{testProduct()};
+    HWND dialog = nullptr;
+    std::unique_ptr<StepGate> gate;
+    std::string installFolder;
+};
+
+} // namespace
+
+// An uninstall under way is never ended from the dialog, not even before it
+// has asked its question: no close ends the program, and none asks the job
+// to stop. Once the dialog has taken its end, Cancel ends the program again.
+TEST_F(DialogJob, NoCloseEndsTheProgramWhileAnUninstallRuns)
+{
+    ASSERT_TRUE(registerProgressBarClass());
+    open(IDD_SETUP);
+    MessageBoxWatcher watcher({IDNO});
+    SendMessageW(dialog, WM_COMMAND, IDC_UNINSTALL, 0);
+    ASSERT_TRUE(session.worker.running());
+
+    pressEveryClose();
+    EXPECT_FALSE(session.worker.progress().cancelRequested());
+
+    bool quit = false;
+    ASSERT_TRUE(runDialogUntil(dialog, [this] { return !session.worker.running(); }, quit));
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::kUninstallQuestion, kConfirmCaption,
+                                            MB_YESNO, MB_ICONQUESTION}}));
+    EXPECT_TRUE(session.installation.installed);
+
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    MSG end;
+    EXPECT_TRUE(PeekMessageW(&end, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+namespace {
+
+// Where the update is held when the closes come, and whether they cancel it.
+struct UpdateStop {
+    const char* name;
+    const char* step;
+    bool cancels;
+};
+
+void PrintTo(const UpdateStop& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DialogUpdate : public DialogJob, public ::testing::WithParamInterface<UpdateStop> {
+protected:
+    void SetUp() override
+    {
+        DialogJob::SetUp();
+        carried = testProduct().mainFiles.entry(kSlotGrd);
+        updateFolder = programFolder() + "\\" + testProduct().folderName;
+        removeTree(updateFolder);
+        ASSERT_TRUE(CreateDirectoryA(updateFolder.c_str(), nullptr)) << toUtf8(updateFolder);
+        ASSERT_TRUE(writeFile(updateFolder + "\\" + carried, "new " + carried));
+        ASSERT_TRUE(writeFile(installFolder + "\\" + carried, "old " + carried));
+    }
+    void TearDown() override
+    {
+        DialogJob::TearDown();
+        removeTree(updateFolder);
+    }
+
+    std::string carried;
+    std::string updateFolder;
+};
+
+} // namespace
+
+// While the update's copies may still be given up, Cancel and 1002 ask the
+// job to stop and grey the Cancel button; past them the run goes on to its
+// commit untouched. Either way the dialog stays until the job has ended,
+// shows its closing word and then ends the program.
+TEST_P(DialogUpdate, ClosesStopTheUpdateOnlyWhileItsCopiesCanBeGivenUp)
+{
+    const UpdateStop& c = GetParam();
+    gate.reset(new StepGate(c.step));
+    session.worker.observe(gate.get());
+    open(IDD_UPDATE);
+    MessageBoxWatcher watcher;
+    SendMessageW(dialog, WM_COMMAND, IDC_UPDATE, 0);
+    ASSERT_TRUE(session.worker.running());
+    ASSERT_TRUE(gate->waitForArrival()) << "the update never reached " << c.step;
+
+    pressEveryClose();
+    EXPECT_EQ(c.cancels, session.worker.progress().cancelRequested());
+    EXPECT_EQ(!c.cancels, IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE);
+
+    gate->release();
+    bool quit = false;
+    ASSERT_TRUE(runDialogUntil(dialog, [&quit] { return quit; }, quit));
+    EXPECT_FALSE(session.worker.running());
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    const ExpectedBox closing =
+        c.cancels ? ExpectedBox{kUpdateCancelled, kConfirmCaption, MB_OK, MB_ICONWARNING}
+                  : ExpectedBox{updatetext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING};
+    EXPECT_TRUE(boxesAre(watcher.shown(), {closing}));
+    EXPECT_EQ((c.cancels ? "old " : "new ") + carried,
+              readFile(installFolder + "\\" + carried));
+}
+
+INSTANTIATE_TEST_SUITE_P(, DialogUpdate,
+                         ::testing::Values(UpdateStop{"BeforeTheCopies", "journal written", true},
+                                           UpdateStop{"WithTheCopiesMade", "staged", true},
+                                           UpdateStop{"PastTheFirstSwap", "swapped", false}),
+                         [](const ::testing::TestParamInfo<UpdateStop>& info) {
+                             return std::string(info.param.name);
+                         });
