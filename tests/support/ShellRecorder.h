@@ -4,7 +4,8 @@
 // under the game's name, and the shell starts it as it would the game.
 //
 //   ShellRecorder recorder;               // associations set, log emptied
-//   engine.openReadme();
+//   DialogInterface voice;                // a refusal is a box of this thread
+//   openReadme(installation, voice);
 //   auto opened = recorder.waitFor(1, 10000);
 //   EXPECT_EQ("c:\\...\\readme.txt", opened[0].argument);
 //

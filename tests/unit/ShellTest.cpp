@@ -3,10 +3,10 @@
 // The test process runs elevated, as the programs do.
 #include "ExpectedBox.h"
 #include "MessageBoxWatcher.h"
-#include "ProductTables.h"
+#include "Owners.h"
 #include "ProgramTexts.h"
 #include "SetupCommands.h"
-#include "SetupEngine.h"
+#include "Shell.h"
 #include "ShellRecorder.h"
 #include "TestSupport.h"
 
@@ -92,8 +92,6 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetEngine();
-        initializeEngineAsStartup();
         GetCurrentDirectoryA(MAX_PATH, savedFolder);
         // Trail byte 0x5C in "ソ" and "表": a byte-wise scan would split them.
         folder = makeTempFolder("velmora shell ソフト表");
@@ -102,7 +100,6 @@ protected:
     {
         SetCurrentDirectoryA(savedFolder);
         removeTree(folder);
-        resetEngine();
     }
 
     void setFolder(char* field, const std::string& path)
@@ -112,6 +109,10 @@ protected:
 
     std::string folder;
     char savedFolder[MAX_PATH] = {};
+    // The game as start-up found it: not installed, no source.
+    Installation installation = {};
+    // Without a dialog its boxes stand alone on the test's thread.
+    DialogInterface voice;
 };
 
 TEST_F(Shell, OpenWithShellHandsTheLongFormOfAShortPath)
@@ -123,7 +124,7 @@ TEST_F(Shell, OpenWithShellHandsTheLongFormOfAShortPath)
     ASSERT_NE(toUtf8(longPath), toUtf8(shortPath)) << "the prefix gives no 8.3 names";
 
     ShellRecorder recorder;
-    EXPECT_TRUE(engine.openWithShell(shortPath, ""));
+    EXPECT_TRUE(openWithShell(shortPath, "", voice));
     EXPECT_EQ(toUtf8(longPath), toUtf8(onlyStart(recorder).argument));
 }
 
@@ -156,7 +157,7 @@ TEST_F(Shell, OpenWithShellHandsAPathItCannotConvertUnchanged)
     DWORD longLength = GetLongPathNameA(shortPath, longPath, sizeof(longPath));
 
     ShellRecorder recorder;
-    bool opened = engine.openWithShell(shortPath, "");
+    bool opened = openWithShell(shortPath, "", voice);
     std::vector<ShellRecorder::Opened> starts = recorder.waitFor(1, 15000);
 
     DeleteFileW(file.c_str());
@@ -180,20 +181,20 @@ TEST_F(Shell, ReadmeComesFromTheInstallFolderOnlyWhenInstalled)
     CreateDirectoryA(source.c_str(), nullptr);
     ASSERT_TRUE(writeFile(install + "\\readme.txt", "installed"));
     ASSERT_TRUE(writeFile(source + "\\readme.txt", "source"));
-    setFolder(engine.installDir, install);
-    setFolder(engine.sourceDir, source);
+    setFolder(installation.folder, install);
+    setFolder(installation.source, source);
 
     struct {
-        LONG installed;
+        bool installed;
         std::string expected;
     } cases[] = {
-        {0, source + "\\readme.txt"},
-        {1, install + "\\readme.txt"},
+        {false, source + "\\readme.txt"},
+        {true, install + "\\readme.txt"},
     };
     for (auto& c : cases) {
         ShellRecorder recorder;
-        engine.installed = c.installed;
-        EXPECT_TRUE(engine.openReadme()) << c.installed;
+        installation.installed = c.installed;
+        EXPECT_TRUE(openReadme(installation, voice)) << c.installed;
         EXPECT_EQ(toUtf8(c.expected), toUtf8(onlyStart(recorder).argument)) << c.installed;
     }
 }
@@ -215,21 +216,23 @@ protected:
                               (install + "\\braxtole.exe").c_str(), FALSE));
         ASSERT_TRUE(writeFile(install + "\\readme.txt", "readme"));
         ASSERT_TRUE(writeFile(disc + "\\manual\\manual.html", "<html></html>"));
-        setFolder(engine.installDir, install);
-        setFolder(engine.sourceDir, disc + "\\BRAXTOLE");
-        engine.installed = 1;
+        setFolder(installation.folder, install);
+        setFolder(installation.source, disc + "\\BRAXTOLE");
+        installation.installed = true;
+        installation.type = InstallType::whole;
 
         cases = {
-            {"game", [] { return engine.startGame(); }, install + "\\braxtole.exe",
-             install + "\\braxtole.exe", "", install},
-            {"readme", [] { return engine.openReadme(); }, ShellRecorder::programPath(),
-             install + "\\readme.txt", install + "\\readme.txt", folder},
+            {"game", [this] { return startGame(testProduct(), installation, voice); },
+             install + "\\braxtole.exe", install + "\\braxtole.exe", "", install},
+            {"readme", [this] { return openReadme(installation, voice); },
+             ShellRecorder::programPath(), install + "\\readme.txt", install + "\\readme.txt",
+             folder},
             {"manual",
-             [] {
+             [this] {
                  // As the Manual button composes and opens it.
                  char manual[kPathSize];
-                 return composeManualPath(manual, sizeof(manual)) &&
-                        engine.openWithShell(manual, "");
+                 return composeManualPath(installation.source, manual, sizeof(manual)) &&
+                        openWithShell(manual, "", voice);
              },
              ShellRecorder::programPath(), disc + "\\manual\\manual.html",
              disc + "\\manual\\manual.html", folder},
@@ -313,10 +316,11 @@ TEST_F(Shell, AGameThatDoesNotStartIsNamed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        setFolder(engine.installDir, c.installDir);
+        installation.installed = true;
+        setFolder(installation.folder, c.installDir);
         ShellRecorder recorder;
         MessageBoxWatcher watcher;
-        EXPECT_FALSE(engine.startGame());
+        EXPECT_FALSE(startGame(testProduct(), installation, voice));
         auto shown = watcher.shown();
         ASSERT_EQ(1u, shown.size());
         EXPECT_TRUE(boxIs(shown[0], {c.named + kNotStarted, kConfirmCaption, MB_OK,
@@ -340,7 +344,7 @@ TEST_F(Shell, OpenWithShellReportsWhetherTheShellStartedAnything)
     };
     for (const auto& c : cases) {
         ShellRecorder recorder;
-        EXPECT_EQ(c.started, engine.openWithShell(c.path.c_str(), "")) << toUtf8(c.path);
+        EXPECT_EQ(c.started, openWithShell(c.path.c_str(), "", voice)) << toUtf8(c.path);
         if (c.started) {
             EXPECT_EQ(toUtf8(c.path), toUtf8(onlyStart(recorder).argument));
         } else {
@@ -349,33 +353,44 @@ TEST_F(Shell, OpenWithShellReportsWhetherTheShellStartedAnything)
     }
 }
 
+// The manual beside the source's product folder; a path that does not fit
+// the caller's buffer is refused.
 TEST(ManualPath, LiesBesideTheProductFolder)
 {
     struct {
-        const char* sourceDir;
+        const char* source;
+        size_t capacity;
         bool composed;
         const char* expected;
     } cases[] = {
-        {"d:\\BRAXTOLE", true, "d:\\manual\\manual.html"},
-        {"c:\\Games\\Velmora\\BRAXTOLE", true, "c:\\Games\\Velmora\\manual\\manual.html"},
+        {"d:\\BRAXTOLE", 1024, true, "d:\\manual\\manual.html"},
+        {"c:\\Games\\Velmora\\BRAXTOLE", 1024, true, "c:\\Games\\Velmora\\manual\\manual.html"},
         // "ソ" and "表" end in the byte 0x5C: only a scan by characters keeps them.
-        {"c:\\ソフト\\表\\BRAXTOLE", true, "c:\\ソフト\\表\\manual\\manual.html"},
-        {"c:\\ソ", true, "c:\\manual\\manual.html"},
+        {"c:\\ソフト\\表\\BRAXTOLE", 1024, true, "c:\\ソフト\\表\\manual\\manual.html"},
+        {"c:\\ソ", 1024, true, "c:\\manual\\manual.html"},
         // Without a backslash there is no parent: the manual is looked for inside.
-        {"BRAXTOLE", true, "BRAXTOLE\\manual\\manual.html"},
-        {"表", true, "表\\manual\\manual.html"},
-        {"", false, ""},
+        {"BRAXTOLE", 1024, true, "BRAXTOLE\\manual\\manual.html"},
+        {"表", 1024, true, "表\\manual\\manual.html"},
+        {"", 1024, false, ""},
+        // d:\manual\manual.html and its terminator take 22 bytes.
+        {"d:\\BRAXTOLE", 22, true, "d:\\manual\\manual.html"},
+        {"d:\\BRAXTOLE", 21, false, ""},
+        // The source alone does not fit.
+        {"d:\\BRAXTOLE", 8, false, ""},
     };
     for (auto& c : cases) {
-        resetEngine();
-        StringCchCopyA(engine.sourceDir, kPathSize, c.sourceDir);
-        char text[1024] = {};
-        EXPECT_EQ(c.composed, composeManualPath(text, sizeof(text))) << toUtf8(c.sourceDir);
+        SCOPED_TRACE(toUtf8(c.source) + " in " + std::to_string(c.capacity));
+        char text[1024];
+        memset(text, '#', sizeof(text));
+        EXPECT_EQ(c.composed, composeManualPath(c.source, text, c.capacity));
         if (c.composed) {
-            EXPECT_EQ(toUtf8(c.expected), toUtf8(text)) << toUtf8(c.sourceDir);
+            EXPECT_EQ(toUtf8(c.expected), toUtf8(text));
+        }
+        // Nothing is written past the caller's buffer.
+        if (c.capacity < sizeof(text)) {
+            EXPECT_EQ('#', text[c.capacity]);
         }
     }
-    resetEngine();
 }
 
 } // namespace
