@@ -5,11 +5,27 @@
 // is. Without the restriction ("unrestricted") it shows which libraries the
 // system would take from the program's folder.
 #include "FolderBrowser.h"
-#include "SetupEngine.h"
+#include "Paths.h"
+#include "Shell.h"
+#include "StartMenu.h"
 #include "Startup.h"
+#include "SystemLibraries.h"
 #include "UiDriver.h"
+#include "UserInterface.h"
 
 #include <cstring>
+
+// No one reads this process's windows: a question gets no, and a warning
+// (a start refused the administrator's rights) shows in the exit code.
+class SilentInterface final : public UserInterface {
+public:
+    bool ask(const UserText&) override { return false; }
+    bool retry(const UserText&) override { return false; }
+    void warn(const UserText&) override { warned = true; }
+    void progressChanged() override {}
+
+    bool warned = false;
+};
 
 static DWORD WINAPI cancelFolderPicker(LPVOID)
 {
@@ -54,17 +70,18 @@ int main(int argc, char** argv)
     if (length == 0 || length >= sizeof(folder))
         return 14;
     *lastBackslash(folder) = '\0';
-    if (!engine.createShortcut(folder, folder, "library_probe.exe", "probe"))
+    if (!createShortcut(folder, folder, "library_probe.exe", "probe"))
         return 15;
 
     // A program of the system folder stands in for the game: the shell's
     // work happens in this process, the program's own in its folder.
     char system[kPathSize];
     char program[kPathSize];
+    SilentInterface silent;
     UINT systemLength = GetSystemDirectoryA(system, sizeof(system));
     if (systemLength == 0 || systemLength >= sizeof(system) ||
         !joinPath(program, sizeof(program), system, "hostname.exe") ||
-        !engine.openWithShell(program, ""))
-        return 16;
+        !openWithShell(program, "", silent))
+        return silent.warned ? 17 : 16;
     return 0;
 }

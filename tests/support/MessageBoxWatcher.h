@@ -3,8 +3,9 @@
 // then assert which messages appeared.
 //
 //   MessageBoxWatcher watcher({IDYES, IDNO});   // first box Yes, second No
-//   engine.uninstall();
-//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, kConfirmCaption}, {kDone, kEndCaption}}));
+//   TestJob job;                                // its boxes stand alone
+//   JobResult result = runUninstall(testProduct(), &installation, job.context());
+//   EXPECT_TRUE(boxesAre(watcher.shown(), {{kQuestion, kConfirmCaption, MB_YESNO}}));
 //
 // (boxesAre and describeBoxes are in ExpectedBox.h.)
 //
