@@ -69,7 +69,8 @@ protected:
     static INT_PTR CALLBACK plainProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
     Product product = productWithSizes();
-    OptionsChoice choice = {&product, defaultInstallPlan(product), 0};
+    InstallPlan plan = defaultInstallPlan(product);
+    OptionsChoice choice = {&product, &plan, 0};
     HWND dialog = nullptr;
 };
 
@@ -90,20 +91,20 @@ class OptionsOpening : public Options, public ::testing::WithParamInterface<Sele
 TEST_P(OptionsOpening, TicksTheBoxesOfThePlanAndChangesNothing)
 {
     const Selection& c = GetParam();
-    choice.plan.selected[kSlotGrd] = c.grd;
-    choice.plan.selected[kSlotMus] = c.mus;
-    choice.plan.selected[kSlotVic] = c.vic;
-    choice.plan.type = InstallType::withoutUninstaller;
-    choice.plan.rangeEnd = kSlotUninstaller;
-    choice.plan.requiredMegabytes = 777;
-    const std::string before = describe(choice.plan);
+    choice.plan->selected[kSlotGrd] = c.grd;
+    choice.plan->selected[kSlotMus] = c.mus;
+    choice.plan->selected[kSlotVic] = c.vic;
+    choice.plan->type = InstallType::withoutUninstaller;
+    choice.plan->rangeEnd = kSlotUninstaller;
+    choice.plan->requiredMegabytes = 777;
+    const std::string before = describe(*choice.plan);
     open();
     EXPECT_TRUE(ticked(IDC_OPT_BASE));
     EXPECT_EQ(c.grd, ticked(IDC_OPT_GRD));
     EXPECT_EQ(c.mus, ticked(IDC_OPT_MUS));
     EXPECT_EQ(c.vic, ticked(IDC_OPT_VIC));
     EXPECT_EQ(toUtf8(templateSizeText()), toUtf8(sizeText()));
-    EXPECT_EQ(before, describe(choice.plan));
+    EXPECT_EQ(before, describe(*choice.plan));
     EXPECT_EQ(0, choice.typeRow);
     EXPECT_EQ(toUtf8(setuptext::kOptionsCaption), toUtf8(uidriver::windowText(dialog)));
 }
@@ -138,18 +139,18 @@ TEST_P(OptionsBoxes, SetTheSelectionAndTheSpaceItNeeds)
     open();
     for (int id : c.presses)
         press(id);
-    EXPECT_EQ(c.grd, choice.plan.selected[kSlotGrd]);
-    EXPECT_EQ(c.mus, choice.plan.selected[kSlotMus]);
-    EXPECT_EQ(c.vic, choice.plan.selected[kSlotVic]);
-    EXPECT_EQ(c.size, computeOptionsSize(choice.plan));
-    EXPECT_EQ(static_cast<DWORD>(c.size), choice.plan.requiredMegabytes);
+    EXPECT_EQ(c.grd, choice.plan->selected[kSlotGrd]);
+    EXPECT_EQ(c.mus, choice.plan->selected[kSlotMus]);
+    EXPECT_EQ(c.vic, choice.plan->selected[kSlotVic]);
+    EXPECT_EQ(c.size, computeOptionsSize(*choice.plan));
+    EXPECT_EQ(static_cast<DWORD>(c.size), choice.plan->requiredMegabytes);
     EXPECT_EQ(std::to_string(c.size) + "M", sizeText());
     // The boxes leave the install type and the other slots alone.
-    EXPECT_EQ(InstallType::none, choice.plan.type);
-    EXPECT_EQ(kWholeList, choice.plan.rangeEnd);
+    EXPECT_EQ(InstallType::none, choice.plan->type);
+    EXPECT_EQ(kWholeList, choice.plan->rangeEnd);
     for (int slot = 0; slot < kSelectionCount; ++slot) {
         if (slot != kSlotGrd && slot != kSlotMus && slot != kSlotVic) {
-            EXPECT_TRUE(choice.plan.selected[slot]) << slot;
+            EXPECT_TRUE(choice.plan->selected[slot]) << slot;
         }
     }
     // The base box is ticked and greyed: it is always installed.
@@ -172,9 +173,9 @@ TEST_F(Options, TypeButtonFlipsBetweenTheWholeListAndAllButTheUninstaller)
 {
     // A plan of the type without the uninstaller before: the first press
     // still takes the whole list.
-    choice.plan.type = InstallType::withoutUninstaller;
-    choice.plan.rangeEnd = kSlotUninstaller;
-    choice.plan.selected[kSlotMus] = false;
+    choice.plan->type = InstallType::withoutUninstaller;
+    choice.plan->rangeEnd = kSlotUninstaller;
+    choice.plan->selected[kSlotMus] = false;
     open();
     struct {
         int row;
@@ -189,13 +190,13 @@ TEST_F(Options, TypeButtonFlipsBetweenTheWholeListAndAllButTheUninstaller)
     for (auto& p : presses) {
         press(IDC_OPT_TYPE);
         EXPECT_EQ(p.row, choice.typeRow);
-        EXPECT_EQ(p.type, choice.plan.type);
-        EXPECT_EQ(p.end, choice.plan.rangeEnd);
-        EXPECT_EQ(p.megabytes, choice.plan.requiredMegabytes);
+        EXPECT_EQ(p.type, choice.plan->type);
+        EXPECT_EQ(p.end, choice.plan->rangeEnd);
+        EXPECT_EQ(p.megabytes, choice.plan->requiredMegabytes);
         EXPECT_EQ(std::to_string(p.megabytes) + "M byte", sizeText());
         // The type button leaves the selection alone.
-        EXPECT_FALSE(choice.plan.selected[kSlotMus]);
-        EXPECT_TRUE(choice.plan.selected[kSlotGrd]);
+        EXPECT_FALSE(choice.plan->selected[kSlotMus]);
+        EXPECT_TRUE(choice.plan->selected[kSlotGrd]);
     }
 }
 
@@ -204,10 +205,10 @@ TEST_F(Options, LastControlUsedDecidesTheSpace)
     open();
     press(IDC_OPT_TYPE);
     press(IDC_OPT_VIC);
-    EXPECT_EQ(1560u, choice.plan.requiredMegabytes);
+    EXPECT_EQ(1560u, choice.plan->requiredMegabytes);
     EXPECT_EQ("1560M", sizeText());
     press(IDC_OPT_TYPE);
-    EXPECT_EQ(1450u, choice.plan.requiredMegabytes);
+    EXPECT_EQ(1450u, choice.plan->requiredMegabytes);
     EXPECT_EQ("1450M byte", sizeText());
 }
 
@@ -254,9 +255,10 @@ DWORD WINAPI driveOptions(LPVOID parameter)
 
 class ChooseOptions : public ::testing::TestWithParam<Ending> {};
 
-// OK hands over the changed copy; Cancel leaves the plan exactly as it was,
-// whatever the boxes and the type button did to the copy.
-TEST_P(ChooseOptions, OkCommitsTheChangesAndCancelKeepsThePlan)
+// The dialog works on the session's plan itself: what the boxes and the type
+// button chose stays in it whichever button ends the dialog, as the player
+// left them (the next opening shows them); only OK starts the install.
+TEST_P(ChooseOptions, OkOrCancelEndItAndTheChoicesStayInThePlan)
 {
     const Ending& c = GetParam();
     Product product = productWithSizes();
@@ -267,13 +269,11 @@ TEST_P(ChooseOptions, OkCommitsTheChangesAndCancelKeepsThePlan)
     plan.rangeEnd = kSlotUninstaller;
     plan.requiredMegabytes = 321;
     InstallPlan expected = plan;
-    if (c.chosen) {
-        expected.selected[kSlotGrd] = false;
-        expected.selected[kSlotMus] = false;
-        expected.type = InstallType::whole;
-        expected.rangeEnd = kWholeList;
-        expected.requiredMegabytes = product.wholeMegabytes;
-    }
+    expected.selected[kSlotGrd] = false;
+    expected.selected[kSlotMus] = false;
+    expected.type = InstallType::whole;
+    expected.rangeEnd = kWholeList;
+    expected.requiredMegabytes = product.wholeMegabytes;
 
     OptionsScript script;
     script.button = c.button;
