@@ -144,7 +144,7 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     // record it left says.
     DialogInterface startupVoice;
     recoverInterruptedRun(product, &session.installation, startupVoice);
-    folderBrowser.init(appInstance, mainWindow);
+    session.picker.init(appInstance, mainWindow);
 
     // The setup layout holds a progress bar, whose window class must exist
     // before the dialog is created; the update layout needs none.

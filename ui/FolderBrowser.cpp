@@ -8,7 +8,6 @@
 #include <shlobj.h>
 #include <strsafe.h>
 
-FolderBrowser folderBrowser;
 
 void FolderBrowser::init(HINSTANCE instanceHandle, HWND ownerWindow)
 {

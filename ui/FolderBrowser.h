@@ -12,6 +12,4 @@ struct FolderBrowser {
     int browse(char* buffer, int bufferLength, int mode, int addTrailingBackslash);
 };
 
-extern FolderBrowser folderBrowser;
-
 int CALLBACK browseCallback(HWND window, UINT message, LPARAM parameter, LPARAM data);

@@ -3,6 +3,7 @@
 // The main dialog keeps it in its window; every command reaches it there.
 #pragma once
 
+#include "FolderBrowser.h"
 #include "Installation.h"
 #include "JobWorker.h"
 #include "Product.h"
@@ -25,6 +26,8 @@ struct Session {
     InstallPlan plan;
     JobWorker worker;
     ProgressView view;
+    // Owned by the hidden main window, as the shell asks of a picker.
+    FolderBrowser picker = {};
 };
 
 // The session of the main dialog, kept in its window's user data.

@@ -168,7 +168,7 @@ bool onBrowseCommand(HWND dialog)
     EnableWindow(dialog, FALSE);
     char chosen[kPathSize];
     StringCchCopyA(chosen, ARRAYSIZE(chosen), session.plan.baseFolder);
-    bool picked = folderBrowser.browse(chosen, ARRAYSIZE(chosen), 0, 0) == 1;
+    bool picked = session.picker.browse(chosen, ARRAYSIZE(chosen), 0, 0) == 1;
     EnableWindow(dialog, TRUE);
     SetActiveWindow(dialog);
     SetFocus(focus && IsChild(dialog, focus) ? focus : GetDlgItem(dialog, IDC_BROWSE));

@@ -42,8 +42,9 @@ static bool browseOnce()
     if (!canceller)
         return false;
     char folder[kPathSize] = "c:\\";
-    folderBrowser.init(GetModuleHandleA(nullptr), nullptr);
-    folderBrowser.browse(folder, sizeof(folder), 2, 0);
+    FolderBrowser picker = {};
+    picker.init(GetModuleHandleA(nullptr), nullptr);
+    picker.browse(folder, sizeof(folder), 2, 0);
     bool cancelled = WaitForSingleObject(canceller, 30000) == WAIT_OBJECT_0;
     CloseHandle(canceller);
     return cancelled;

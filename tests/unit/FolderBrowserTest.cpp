@@ -83,11 +83,14 @@ DWORD WINAPI work(LPVOID parameter)
     return 0;
 }
 
+// The picker the tests open, owned by no window as in the picker's tests.
+FolderBrowser picker = {};
+
 int browseWith(Action action, char* buffer, int length, int mode, int backslash, Script& script)
 {
     script.action = action;
     HANDLE thread = CreateThread(nullptr, 0, work, &script, 0, nullptr);
-    int result = folderBrowser.browse(buffer, length, mode, backslash);
+    int result = picker.browse(buffer, length, mode, backslash);
     WaitForSingleObject(thread, kWaitMs);
     CloseHandle(thread);
     return result;
@@ -112,7 +115,7 @@ protected:
         removeTree(folder);
         CoUninitialize();
     }
-    void SetUp() override { folderBrowser.init(GetModuleHandleA(nullptr), nullptr); }
+    void SetUp() override { picker.init(GetModuleHandleA(nullptr), nullptr); }
     static std::string folder;
 };
 
