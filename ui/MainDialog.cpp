@@ -6,16 +6,6 @@
 #include "Texts.h"
 #include "resource.h"
 
-Session& sessionOf(HWND dialog)
-{
-    return *reinterpret_cast<Session*>(GetWindowLongPtrW(dialog, DWLP_USER));
-}
-
-void attachSession(HWND dialog, Session* session)
-{
-    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(session));
-}
-
 void closeMainDialog(HWND dialog)
 {
     EndDialog(dialog, IDCANCEL);
