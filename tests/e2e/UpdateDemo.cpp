@@ -25,7 +25,7 @@ static int printFiles(bool withExtraList)
 
 static int usage()
 {
-    fprintf(stderr, "usage: update_demo.exe <update.exe> <picture folder>\n"
+    fprintf(stderr, "usage: update_demo.exe <update.exe> <picture folder> [<hold marker>]\n"
                     "       update_demo.exe --files [main|all]\n");
     return 2;
 }
@@ -39,8 +39,20 @@ int main(int argc, char** argv)
             return printFiles(false);
         return usage();
     }
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return usage();
+    // The marker hold-NAME that holds the copy of NAME in its middle (the
+    // medium is served through tests/e2e/gated-folder.sh): the picture of
+    // the copy is taken while it stands, and the copy goes on once it is gone.
+    const char* holdMarker = argc == 4 ? argv[3] : nullptr;
+    std::string heldName;
+    if (holdMarker) {
+        const char* base = strrchr(holdMarker, '\\');
+        heldName = base ? base + 1 : holdMarker;
+        if (heldName.compare(0, 5, "hold-") != 0)
+            return usage();
+        heldName.erase(0, 5);
+    }
     const DWORD waitMs = 30000;
     std::string pictures = argv[2];
     uidriver::Program update;
@@ -64,6 +76,20 @@ int main(int argc, char** argv)
 
     printf("pressing : [%s]\n", uidriver::controlText(dialog, 1008).c_str());
     uidriver::pressButton(dialog, 1008);
+    if (holdMarker) {
+        std::string line;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < waitMs; Sleep(20)) {
+            line = uidriver::controlText(dialog, 1009);
+            if (line.find(heldName) != std::string::npos)
+                break;
+        }
+        printf("copying  : %s\n", line.c_str());
+        // Time for the spinner and the bar to paint before the picture.
+        Sleep(1000);
+        if (!uidriver::saveWindowImage(dialog, pictures + "\\update-progress.bmp"))
+            printf("the picture of the copy could not be saved\n");
+        DeleteFileA(holdMarker);
+    }
     uidriver::MessageBoxInfo box;
     if (!uidriver::waitForMessageBox(update.id(), waitMs, box)) {
         printf("no message appeared\n");
