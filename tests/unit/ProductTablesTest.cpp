@@ -1,5 +1,4 @@
 #include "ProductTables.h"
-#include "SetupEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@ static size_t countNames(const char* const (&list)[N])
 
 TEST(ProductTables, ListsHaveTheirNamesInSlotOrder)
 {
+    EXPECT_STREQ(gameExecutable, mainFileList[0]);
     const char* main[] = {"grd.pac", "vic.pac", "se.pac", "sse.pac", "mus.pac", "srp.pac",
                           "ogg.dll", "vorbis.dll", "vorbisfile.dll", "readme.txt", "uninst.exe"};
     EXPECT_EQ(12u, countNames(mainFileList));
@@ -47,12 +47,31 @@ TEST(ProductTables, NamesAreCodePage932)
     EXPECT_STREQ("SOFTWARE\\TALWICK\\Velmora", registryKeyPath);
 }
 
-TEST(ProductTables, EngineSeesTheGameExecutableInSlotZero)
+// The product start-up builds from the tables: every name in its slot, the
+// game in slot 0, and the record's key composed from the maker and the title.
+TEST(ProductTables, TheProductHoldsTheTablesNamesAndTheRecordKey)
 {
-    deleteRecordKeys();
-    resetEngine();
-    initializeEngineAsStartup();
-    EXPECT_STREQ("braxtole.exe", mainFileList[0]);
-    EXPECT_STREQ("braxtole.exe", engine.mainFiles[0]);
-    EXPECT_EQ(1500u, engine.requiredMegabytes);
+    Product product;
+    ASSERT_TRUE(makeProduct(productTables(), &product));
+    EXPECT_STREQ("TALWICK", product.maker);
+    EXPECT_STREQ("Velmora", product.title);
+    EXPECT_STREQ("BRAXTOLE", product.folderName);
+    EXPECT_STREQ("Software\\TALWICK\\Velmora", product.recordKey);
+    EXPECT_EQ(0, lstrcmpiA(registryKeyPath, product.recordKey));
+
+    EXPECT_EQ(mainListNames().size(), static_cast<size_t>(product.mainFiles.count));
+    for (int slot = 0; slot < product.mainFiles.count; ++slot)
+        EXPECT_EQ(mainListNames()[slot], product.mainFiles.entry(slot)) << "slot " << slot;
+    EXPECT_STREQ("braxtole.exe", product.mainFiles.entry(kSlotGame));
+    EXPECT_STREQ("readme.txt", product.mainFiles.entry(kSlotReadme));
+    EXPECT_STREQ("uninst.exe", product.mainFiles.entry(kSlotUninstaller));
+    ASSERT_EQ(6, product.extraFiles.count);
+    EXPECT_STREQ("srp_2.pac", product.extraFiles.entry(5));
+    EXPECT_EQ(nullptr, product.extraFiles.entry(6));
+    ASSERT_EQ(1, product.volumeLabels.count);
+    EXPECT_STREQ("BRAXTOLE", product.volumeLabels.entry(0));
+
+    EXPECT_EQ(1500u, product.requiredMegabytes);
+    EXPECT_EQ(1500u, product.wholeMegabytes);
+    EXPECT_EQ(1500u, product.withoutUninstallerMegabytes);
 }

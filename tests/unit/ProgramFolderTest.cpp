@@ -60,7 +60,7 @@ TEST(ProgramFolder, FallbackNamesTheProgramsOwnFolder)
     struct {
         const char* folder; // created for the copy; "" for the drive root
         const char* program;
-        const char* expectedModuleDir;
+        const char* expectedFolder; // the program's folder as the source names it
     } cases[] = {
         {"C:\\ソフト\\表", "velmora_probe.exe", "C:\\ソフト\\表"},
         // A byte scan from the end would stop inside the name's last character.
@@ -76,9 +76,7 @@ TEST(ProgramFolder, FallbackNamesTheProgramsOwnFolder)
         std::string copy = (folder.empty() ? std::string("C:") : folder) + "\\" + c.program;
         ASSERT_TRUE(CopyFileA(probe.c_str(), copy.c_str(), FALSE)) << toUtf8(copy);
         std::string output = runAndCapture(copy);
-        EXPECT_EQ(toUtf8(c.expectedModuleDir), toUtf8(valueOf(output, "moduleDir")))
-            << toUtf8(output);
-        EXPECT_EQ(toUtf8(std::string(c.expectedModuleDir) + "\\BRAXTOLE"),
+        EXPECT_EQ(toUtf8(std::string(c.expectedFolder) + "\\BRAXTOLE"),
                   toUtf8(valueOf(output, "sourceDir")))
             << toUtf8(output);
         EXPECT_EQ("0", valueOf(output, "installed")) << toUtf8(output);
