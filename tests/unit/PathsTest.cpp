@@ -1,4 +1,4 @@
-#include "SetupEngine.h"
+#include "Paths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

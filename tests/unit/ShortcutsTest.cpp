@@ -1,5 +1,4 @@
-#include "ProductTables.h"
-#include "SetupEngine.h"
+#include "StartMenu.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +18,22 @@ class StartMenu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetEngine();
-        initializeEngineAsStartup();
         installFolder = makeTempFolder("velmora-shortcuts-install");
-        for (int slot : {0, 10, 11})
-            writeFile(installFolder + "\\" + engine.mainFiles[slot], "file");
-        strcpy(engine.installDir, installFolder.c_str());
+        for (int slot : {kSlotGame, kSlotReadme, kSlotUninstaller})
+            writeFile(installFolder + "\\" + testProduct().mainFiles.entry(slot), "file");
         removeMenus();
     }
     void TearDown() override
     {
         removeMenus();
         removeTree(installFolder);
-        resetEngine();
     }
-    static void removeMenus()
+    static std::string makerFolder() { return specialFolder(CSIDL_COMMON_PROGRAMS) + "\\TALWICK"; }
+    static void removeMenus() { removeTree(makerFolder()); }
+    static std::string productFolder() { return makerFolder() + "\\Velmora"; }
+    bool createEntries() const
     {
-        for (int csidl : {CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS})
-            removeTree(specialFolder(csidl) + "\\TALWICK");
-    }
-    static std::string productFolder(int csidl)
-    {
-        return specialFolder(csidl) + "\\TALWICK\\Velmora";
+        return createStartMenuEntries(testProduct(), installFolder.c_str());
     }
 
     std::string installFolder;
@@ -48,76 +41,65 @@ protected:
 
 } // namespace
 
-TEST_F(StartMenu, WritesThreeShortcutsWithTheirFixedProperties)
+// The entries go into the all-users Programs folder, whether the maker's and
+// the product's folders are there already or not.
+class StartMenuFolders : public StartMenu, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartMenuFolders, WritesThreeShortcutsWithTheirFixedProperties)
 {
-    const struct {
-        int scope;
-        int csidl;
-        bool foldersThere;
-    } scopes[] = {
-        {1, CSIDL_COMMON_PROGRAMS, false},
-        {0, CSIDL_COMMON_STARTMENU, false},
-        {1, CSIDL_COMMON_PROGRAMS, true},
-    };
-    for (const auto& scope : scopes) {
-        SCOPED_TRACE(scope.scope);
-        removeMenus();
-        if (scope.foldersThere) {
-            CreateDirectoryA((specialFolder(scope.csidl) + "\\TALWICK").c_str(), nullptr);
-            CreateDirectoryA(productFolder(scope.csidl).c_str(), nullptr);
-        }
-        ASSERT_TRUE(engine.createStartMenuEntries(scope.scope));
-        EXPECT_EQ(specialFolder(scope.csidl), engine.programsDir);
-        for (const auto& shortcut : kMenuShortcuts) {
-            SCOPED_TRACE(toUtf8(shortcut.link));
-            LinkProperties link = readLink(productFolder(scope.csidl) + "\\" + shortcut.link);
-            ASSERT_TRUE(link.loaded);
-            EXPECT_EQ(installFolder + "\\" + shortcut.file, link.target);
-            EXPECT_EQ(installFolder, link.workingFolder);
-            EXPECT_EQ("", link.description);
-            EXPECT_EQ("", link.arguments);
-            EXPECT_EQ(0, link.hotkey);
-            EXPECT_EQ(static_cast<DWORD>(SW_SHOW), link.showCommand);
-        }
+    if (GetParam()) {
+        CreateDirectoryA(makerFolder().c_str(), nullptr);
+        CreateDirectoryA(productFolder().c_str(), nullptr);
     }
+    ASSERT_TRUE(createEntries());
+    for (const auto& shortcut : kMenuShortcuts) {
+        SCOPED_TRACE(toUtf8(shortcut.link));
+        LinkProperties link = readLink(productFolder() + "\\" + shortcut.link);
+        ASSERT_TRUE(link.loaded);
+        EXPECT_EQ(installFolder + "\\" + shortcut.file, link.target);
+        EXPECT_EQ(installFolder, link.workingFolder);
+        EXPECT_EQ("", link.description);
+        EXPECT_EQ("", link.arguments);
+        EXPECT_EQ(0, link.hotkey);
+        EXPECT_EQ(static_cast<DWORD>(SW_SHOW), link.showCommand);
+    }
+    EXPECT_EQ(3u, folderContents(productFolder()).size()) << toUtf8(productFolder());
 }
 
-TEST_F(StartMenu, UnknownScopeCreatesNothing)
-{
-    strcpy(engine.programsDir, "left from before");
-    EXPECT_FALSE(engine.createStartMenuEntries(2));
-    EXPECT_STREQ("", engine.programsDir);
-    EXPECT_FALSE(fileExists(specialFolder(CSIDL_COMMON_PROGRAMS) + "\\TALWICK"));
-    EXPECT_FALSE(fileExists(specialFolder(CSIDL_COMMON_STARTMENU) + "\\TALWICK"));
-}
+INSTANTIATE_TEST_SUITE_P(, StartMenuFolders, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FoldersThere" : "FoldersMissing");
+                         });
 
 // A folder where the game's shortcut belongs makes its save fail.
 TEST_F(StartMenu, StopsAtTheFirstShortcutThatCannotBeSaved)
 {
-    std::string product = productFolder(CSIDL_COMMON_PROGRAMS);
-    CreateDirectoryA((specialFolder(CSIDL_COMMON_PROGRAMS) + "\\TALWICK").c_str(), nullptr);
+    std::string product = productFolder();
+    CreateDirectoryA(makerFolder().c_str(), nullptr);
     CreateDirectoryA(product.c_str(), nullptr);
     CreateDirectoryA((product + "\\Velmora.lnk").c_str(), nullptr);
-    EXPECT_FALSE(engine.createStartMenuEntries(1));
+    EXPECT_FALSE(createEntries());
     EXPECT_TRUE(fileExists(product));
     EXPECT_FALSE(fileExists(product + "\\README.lnk"));
     EXPECT_FALSE(fileExists(product + "\\" + kMenuShortcuts[2].link));
 }
 
+// Removal tells whether the maker's folder went: not when there was none,
+// nor when it holds another product, whose folder stays.
 TEST_F(StartMenu, RemovalLeavesAMakerFolderThatHoldsAnotherProduct)
 {
-    std::string maker = specialFolder(CSIDL_COMMON_PROGRAMS) + "\\TALWICK";
-    EXPECT_EQ(-1, engine.removeStartMenuEntries());
+    std::string maker = makerFolder();
+    EXPECT_FALSE(removeStartMenuEntries(testProduct()));
     EXPECT_FALSE(fileExists(maker));
 
-    ASSERT_TRUE(engine.createStartMenuEntries(1));
-    EXPECT_EQ(0, engine.removeStartMenuEntries());
+    ASSERT_TRUE(createEntries());
+    EXPECT_TRUE(removeStartMenuEntries(testProduct()));
     EXPECT_FALSE(fileExists(maker));
 
-    ASSERT_TRUE(engine.createStartMenuEntries(1));
+    ASSERT_TRUE(createEntries());
     CreateDirectoryA((maker + "\\Other Game").c_str(), nullptr);
-    EXPECT_EQ(-1, engine.removeStartMenuEntries());
-    EXPECT_FALSE(fileExists(maker + "\\Velmora"));
+    EXPECT_FALSE(removeStartMenuEntries(testProduct()));
+    EXPECT_FALSE(fileExists(productFolder()));
     EXPECT_TRUE(fileExists(maker + "\\Other Game"));
 }
 
@@ -140,8 +122,8 @@ TEST_F(StartMenu, RefusesPathsThatDoNotFit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
-        EXPECT_EQ(c.saved, engine.createShortcut(folder.c_str(), installFolder.c_str(),
-                                                 c.file.c_str(), c.link.c_str()));
+        EXPECT_EQ(c.saved, createShortcut(folder.c_str(), installFolder.c_str(), c.file.c_str(),
+                                          c.link.c_str()));
         EXPECT_EQ(c.saved, fileExists(folder + "\\" + c.link + ".lnk"));
     }
     WIN32_FIND_DATAA found;
@@ -160,7 +142,6 @@ TEST_F(StartMenu, RefusesPathsThatDoNotFit)
 TEST_F(StartMenu, ShortcutIntoAMissingFolderFails)
 {
     std::string missing = installFolder + "\\no such folder";
-    EXPECT_FALSE(engine.createShortcut(missing.c_str(), installFolder.c_str(), "readme.txt",
-                                       "README"));
+    EXPECT_FALSE(createShortcut(missing.c_str(), installFolder.c_str(), "readme.txt", "README"));
     EXPECT_FALSE(fileExists(missing));
 }

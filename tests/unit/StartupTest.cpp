@@ -1,4 +1,3 @@
-#include "InstallWorker.h"
 #include "ProductTables.h"
 #include "Startup.h"
 
@@ -65,32 +64,23 @@ TEST_F(SingleInstance, NeedsClassAndTitleBothToMatch)
     }
 }
 
-// The hidden main window under a running install refuses to close and
-// refuses the end of the session; once the install is over, the session may
-// end and a close ends the program with code 0.
-TEST_F(SingleInstance, MainWindowRefusesToEndUnderARunningInstall)
+// Without a job running, the hidden main window agrees to the end of the
+// session, and a close ends the program with code 0. (Its refusals under a
+// running job need the session that only the program's own run holds: the
+// fault campaign's setup tests ask them of the running program.)
+TEST_F(SingleInstance, MainWindowEndsWhenNoJobRuns)
 {
     HWND window = makeWindow(windowClassName, gameTitle);
     ASSERT_NE(nullptr, window);
     MSG stale;
     while (PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    for (bool running : {true, false}) {
-        SCOPED_TRACE(running ? "install running" : "install over");
-        setInstallWorkerRunning(running);
-        EXPECT_EQ(running ? 0 : 1, SendMessageA(window, WM_QUERYENDSESSION, 0, 0) != 0);
-        if (running)
-            SendMessageA(window, WM_ENDSESSION, TRUE, 0);
-        SendMessageA(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(running, IsWindow(window) != FALSE);
-        MSG quit;
-        bool quitPosted = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
-        EXPECT_EQ(!running, quitPosted);
-        if (quitPosted) {
-            EXPECT_EQ(0u, quit.wParam);
-        }
-    }
-    setInstallWorkerRunning(false);
+    EXPECT_NE(0, SendMessageA(window, WM_QUERYENDSESSION, 0, 0));
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    MSG quit;
+    ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, quit.wParam);
     if (IsWindow(window))
         DestroyWindow(window);
 }

@@ -1,5 +1,8 @@
-#include "SetupEngine.h"
+#include "ProgressView.h"
+#include "StatusWindow.h"
+#include "SystemLibraries.h"
 #include "TestSupport.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -37,16 +40,23 @@ std::string loadedFrom(const char* name)
 
 // The status line's clock is the kernel's count: the multimedia timer's
 // library brought the audio compression manager into every copy run.
-TEST(SystemLibraries, TimerLoadsNoLibrary)
+TEST(SystemLibraries, TheProgressClockLoadsNoLibrary)
 {
-    ASSERT_EQ("", loadedFrom("winmm.dll")) << "loaded before the clock was read";
-    DWORD before = GetTickCount();
-    DWORD now = elapsedMilliseconds();
-    DWORD after = GetTickCount();
+    StatusWindow host;
+    ASSERT_EQ("", loadedFrom("winmm.dll")) << "loaded before the progress view ran";
+    ProgressView view;
+    view.start(host.window());
+    Progress progress;
+    progress.begin(100);
+    progress.enter(JobPhase::copying);
+    progress.startFile("grd.pac");
+    progress.add(40);
+    view.paint(host.window(), progress.read());
+    view.stop(host.window(), false);
+    // The view did read its clock: it painted the file's frame.
+    EXPECT_EQ(0u, host.textOf(IDC_STATUS).find("grd.pac")) << toUtf8(host.textOf(IDC_STATUS));
     EXPECT_EQ("", loadedFrom("winmm.dll"));
     EXPECT_EQ("", loadedFrom("msacm32.dll"));
-    EXPECT_LE(static_cast<LONG>(before - now), 0);
-    EXPECT_LE(static_cast<LONG>(now - after), 0);
 }
 
 TEST(SystemLibraries, ProgressBarClassComesFromTheSystemFolderByFullPath)
