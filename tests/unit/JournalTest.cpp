@@ -1,16 +1,20 @@
 // The journal of a run that changes installed files, and the recovery of a
 // run that a kill or a power cut ended: journals stored in the registry as
 // the run stores them, beside files in the states the run passes through,
-// then recovered through the engine as start-up does. The folder may be one
-// a standard user can write: nothing planted there, and no journal naming
-// other files, may steer the recovery.
+// and the real jobs killed at their steps (probe/job_probe.cpp), then
+// recovered as start-up does. The folder may be one a standard user can
+// write: nothing planted there, and no journal naming other files, may
+// steer the recovery.
 #include "ExpectedBox.h"
 #include "InstallFolder.h"
+#include "JobProbe.h"
+#include "Jobs.h"
 #include "Journal.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
-#include "SetupEngine.h"
+#include "Recovery.h"
+#include "StartMenu.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,18 +107,21 @@ std::vector<std::string> recordState()
     return state;
 }
 
+// The name of a test's row, for the tables below.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 class JournalRecovery : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetEngine();
         deleteRecordKeys();
-        initializeEngineAsStartup();
         root = makeTempFolder("velmora-journal");
         folder = root + "\\" + kFolderName;
         CreateDirectoryA(folder.c_str(), nullptr);
-        engine.installed = 1;
-        StringCchCopyA(engine.installDir, kPathSize, folder.c_str());
         // Listed files the run does not touch, and a file of the player's.
         for (const char* name : {"srp.pac", "mus_2.pac"})
             writeFile(path(name), oldContent(name));
@@ -129,7 +136,15 @@ protected:
         }
         removeTree(root);
         deleteRecordKeys();
-        resetEngine();
+    }
+
+    // The next start: the installation as start-up finds it, then the
+    // recovery, whose boxes stand alone (a MessageBoxWatcher answers them).
+    static bool recover()
+    {
+        Installation installation = startupInstallation();
+        DialogInterface voice;
+        return recoverInterruptedRun(testProduct(), &installation, voice);
     }
 
     std::string path(const std::string& name) const { return folder + "\\" + name; }
@@ -228,53 +243,76 @@ const std::vector<FileState> kStaging = {
     {"vic.pac", oldFile, none, none}, // its copy not begun
 };
 
+// A moment of an update with its journal as it stood then, and what the
+// game is after the recovery.
+struct StoredUpdate {
+    const char* name;
+    const std::vector<FileState>* states;
+    bool (*hadOld)(const FileState&);
+    Ending ending;
+    Content result;
+};
+
+void PrintTo(const StoredUpdate& moment, std::ostream* out)
+{
+    *out << moment.name;
+}
+
+const StoredUpdate kStoredUpdates[] = {
+    {"KilledWhileStaging", &kStaging, everyFileHadAnOldOne, ended, oldFile},
+    {"KilledBetweenTheSwaps", &kMidSwap, hadOldMidSwap, ended, oldFile},
+    {"KilledAfterTheLastSwapBeforeTheCommit", &kAllSwapped, everyFileHadAnOldOne, ended, oldFile},
+    {"TheCommitMarkCutShort", &kAllSwapped, everyFileHadAnOldOne, commitCutShort, oldFile},
+    {"KilledAfterTheCommit", &kAllSwapped, everyFileHadAnOldOne, committed, newFile},
+};
+
+class AStoredUpdate : public JournalRecovery, public ::testing::WithParamInterface<StoredUpdate> {};
+
 } // namespace
 
 // Each row is a moment of the run with its journal as it stood then; the
 // recovery at the next start leaves every file old, or every file new once
 // the commit mark is whole, and removes the journal and every file of its own.
-TEST_F(JournalRecovery, BringsEveryFileToOneVersion)
+TEST_P(AStoredUpdate, IsBroughtToOneVersion)
 {
-    struct {
-        const char* what;
-        const std::vector<FileState>* states;
-        bool (*hadOld)(const FileState&);
-        Ending ending;
-        Content result;
-    } cases[] = {
-        {"killed while staging", &kStaging, everyFileHadAnOldOne, ended, oldFile},
-        {"killed between the swaps", &kMidSwap, hadOldMidSwap, ended, oldFile},
-        {"killed after the last swap, before the commit", &kAllSwapped, everyFileHadAnOldOne,
-         ended, oldFile},
-        {"the commit mark cut short", &kAllSwapped, everyFileHadAnOldOne, commitCutShort, oldFile},
-        {"killed after the commit", &kAllSwapped, everyFileHadAnOldOne, committed, newFile},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        make(*c.states);
-        writeJournal(*c.states, c.hadOld, c.ending);
-        // An aside old file comes back with the attributes it had.
-        std::string aside = path(std::string("grd.pac") + ".~old");
-        if (fileExists(aside))
-            SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    const StoredUpdate& moment = GetParam();
+    make(*moment.states);
+    writeJournal(*moment.states, moment.hadOld, moment.ending);
+    // An aside old file comes back with the attributes it had.
+    std::string aside = path(std::string("grd.pac") + ".~old");
+    if (fileExists(aside))
+        SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 
-        MessageBoxWatcher watcher;
-        EXPECT_TRUE(engine.recoverInterruptedRun());
-        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    MessageBoxWatcher watcher;
+    EXPECT_TRUE(recover());
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 
-        if (c.result == oldFile && c.states == &kMidSwap) {
-            EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
-                      GetFileAttributesA(path("grd.pac").c_str()) &
-                          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-        }
-        for (const FileState& file : *c.states)
-            SetFileAttributesA(path(file.name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        expectAll(c.result, *c.states, {"mus.pac", "readme.txt"});
-        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
+    if (moment.result == oldFile && moment.states == &kMidSwap) {
+        EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                  GetFileAttributesA(path("grd.pac").c_str()) &
+                      (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     }
+    for (const FileState& file : *moment.states)
+        SetFileAttributesA(path(file.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    expectAll(moment.result, *moment.states, {"mus.pac", "readme.txt"});
+    EXPECT_EQ("<missing>", toUtf8(storedJournal()));
 }
+
+INSTANTIATE_TEST_SUITE_P(, AStoredUpdate, ::testing::ValuesIn(kStoredUpdates),
+                         caseName<StoredUpdate>);
+
+namespace {
+
+// Recovery's steps after a commit, counted: the recovery before a run must
+// take none of them without a journal.
+class CountedClosingSteps final : public ClosingSteps {
+public:
+    void installCommitted(const char*) const override { ++taken; }
+    void uninstallCommitted() const override { ++taken; }
+    mutable int taken = 0;
+};
+
+} // namespace
 
 // Without a stored journal, files in the folder are no instructions: aside
 // and staged files, and a journal file there naming the player's file
@@ -294,10 +332,13 @@ TEST_F(JournalRecovery, WithoutAStoredJournalNothingInTheFolderIsActedOn)
     const auto record = recordState();
 
     MessageBoxWatcher watcher;
-    EXPECT_TRUE(engine.recoverInterruptedRun());
+    EXPECT_TRUE(recover());
     char stuck[kPathSize] = "unchanged";
-    EXPECT_TRUE(engine.recoverEarlierRun(stuck, sizeof(stuck)));
+    CountedClosingSteps steps;
+    DialogInterface voice;
+    EXPECT_TRUE(recoverEarlierRun(testProduct(), steps, voice, stuck, sizeof(stuck)));
     EXPECT_EQ("", std::string(stuck));
+    EXPECT_EQ(0, steps.taken);
 
     EXPECT_EQ(tree, treeOf(root));
     EXPECT_EQ(record, recordState());
@@ -305,128 +346,181 @@ TEST_F(JournalRecovery, WithoutAStoredJournalNothingInTheFolderIsActedOn)
     EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 }
 
+namespace {
+
+// A whole update journal and its parts, from which the rows below make
+// values that are not of the journal's form. The record line says the key
+// was not there: a journal followed would take the record away.
+struct JournalParts {
+    std::string folder, root, header, whole, endLine, beforeEnd;
+    std::vector<std::string> lines;
+
+    JournalParts(const std::string& folderPath, const std::string& rootPath,
+                 const std::vector<std::string>& fileLines)
+        : folder(folderPath), root(rootPath), header("setup-journal 2 update")
+    {
+        lines = {folderLine(folder), "record\t0"};
+        lines.insert(lines.end(), fileLines.begin(), fileLines.end());
+        whole = journalOf(header, lines);
+        endLine = "end\t" + std::to_string(lines.size()) + "\r\n";
+        beforeEnd = whole.substr(0, whole.size() - endLine.size());
+    }
+    // The whole journal with its first line replaced by others.
+    std::string withFirstLine(std::vector<std::string> first) const
+    {
+        first.insert(first.end(), lines.begin() + 1, lines.end());
+        return journalOf(header, first);
+    }
+};
+
+struct StoredValue {
+    const char* name;
+    std::string (*text)(const JournalParts&);
+    bool followed;
+};
+
+void PrintTo(const StoredValue& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+const StoredValue kStoredValues[] = {
+    {"TheWholeJournal", [](const JournalParts& j) { return j.whole; }, true},
+    {"NoEndLine", [](const JournalParts& j) { return j.beforeEnd; }, false},
+    {"AnEndLineCutShort",
+     [](const JournalParts& j) { return j.beforeEnd + j.endLine.substr(0, j.endLine.size() - 2); },
+     false},
+    {"ACountThatDoesNotMatch",
+     [](const JournalParts& j) {
+         return j.beforeEnd + "end\t" + std::to_string(j.lines.size() - 1) + "\r\n";
+     },
+     false},
+    {"ZerosWhereTheEndLineWas",
+     [](const JournalParts& j) { return j.beforeEnd + std::string(j.endLine.size(), '\0'); },
+     false},
+    {"Empty", [](const JournalParts&) { return std::string(); }, false},
+    {"AnotherVersionsHeader",
+     [](const JournalParts& j) {
+         return journalOf("setup-journal 1 update", {j.lines.begin() + 1, j.lines.end()});
+     },
+     false},
+    {"NoFolderLine", [](const JournalParts& j) { return j.withFirstLine({}); }, false},
+    {"AFolderThatIsNoFullPath",
+     [](const JournalParts& j) { return j.withFirstLine({folderLine("ソフト表")}); }, false},
+    {"ASecondFolderLine",
+     [](const JournalParts& j) {
+         return j.withFirstLine({folderLine(j.folder), folderLine(j.root)});
+     },
+     false},
+    {"AMarkOfTheMakersKeyOtherThan0Or1",
+     [](const JournalParts& j) { return j.withFirstLine({"folder\t" + j.folder + "\t2"}); }, false},
+    {"LinesEndedByALineFeedAlone",
+     [](const JournalParts& j) {
+         std::string text = j.whole;
+         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+         return text;
+     },
+     false},
+};
+
+class AStoredValue : public JournalRecovery, public ::testing::WithParamInterface<StoredValue> {};
+
+} // namespace
+
 // A stored value that is not a journal of this form guides nothing: the
 // files and the record stay as they are, and the value is taken away so
 // that it does not stand in the way of every later run. The first row is
 // the whole journal, which is followed.
-TEST_F(JournalRecovery, AValueNotOfTheJournalsFormGuidesNothing)
+TEST_P(AStoredValue, NotOfTheJournalsFormGuidesNothing)
 {
-    // The record line says the key was not there: a journal followed
-    // would take the record away.
-    std::vector<std::string> lines = {folderLine(folder), "record\t0"};
-    for (const std::string& line : fileLines(kMidSwap, hadOldMidSwap))
-        lines.push_back(line);
-    const std::string header = "setup-journal 2 update";
-    const std::string whole = journalOf(header, lines);
-    const std::string endLine = "end\t" + std::to_string(lines.size()) + "\r\n";
-    const std::string beforeEnd = whole.substr(0, whole.size() - endLine.size());
-    // The whole journal with its first line replaced by others.
-    auto withFirstLine = [&](std::vector<std::string> first) {
-        first.insert(first.end(), lines.begin() + 1, lines.end());
-        return journalOf(header, first);
-    };
-    auto withoutCarriageReturns = [&] {
-        std::string text = whole;
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    };
-    const struct {
-        const char* what;
-        std::string text;
-        bool followed;
-    } cases[] = {
-        {"the whole journal", whole, true},
-        {"no end line", beforeEnd, false},
-        {"an end line cut short", beforeEnd + endLine.substr(0, endLine.size() - 2), false},
-        {"a count that does not match",
-         beforeEnd + "end\t" + std::to_string(lines.size() - 1) + "\r\n", false},
-        {"zeros where the end line was", beforeEnd + std::string(endLine.size(), '\0'), false},
-        {"empty", "", false},
-        {"another version's header",
-         journalOf("setup-journal 1 update", {lines.begin() + 1, lines.end()}), false},
-        {"no folder line", withFirstLine({}), false},
-        {"a folder that is no full path", withFirstLine({folderLine(kFolderName)}), false},
-        {"a second folder line", withFirstLine({folderLine(folder), folderLine(root)}), false},
-        {"a mark of the maker's key other than 0 or 1",
-         withFirstLine({"folder\t" + folder + "\t2"}), false},
-        {"lines ended by a line feed alone", withoutCarriageReturns(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        make(kMidSwap);
-        writeRecord(folder, "d:\\BRAXTOLE", 2);
-        ASSERT_TRUE(storeJournal(c.text));
-        const auto tree = treeOf(root);
-        const auto record = recordState();
+    make(kMidSwap);
+    writeRecord(folder, "d:\\BRAXTOLE", 2);
+    ASSERT_TRUE(storeJournal(GetParam().text(JournalParts(folder, root,
+                                                          fileLines(kMidSwap, hadOldMidSwap)))));
+    const auto tree = treeOf(root);
+    const auto record = recordState();
 
-        MessageBoxWatcher watcher;
-        EXPECT_TRUE(engine.recoverInterruptedRun());
+    MessageBoxWatcher watcher;
+    EXPECT_TRUE(recover());
 
-        if (c.followed) {
-            expectAll(oldFile, kMidSwap, {"mus.pac", "readme.txt"});
-            EXPECT_FALSE(recordExists());
-        } else {
-            EXPECT_EQ(tree, treeOf(root));
-            EXPECT_EQ(record, recordState());
-        }
-        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
-        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    if (GetParam().followed) {
+        expectAll(oldFile, kMidSwap, {"mus.pac", "readme.txt"});
+        EXPECT_FALSE(recordExists());
+    } else {
+        EXPECT_EQ(tree, treeOf(root));
+        EXPECT_EQ(record, recordState());
     }
+    EXPECT_EQ("<missing>", toUtf8(storedJournal()));
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 }
+
+INSTANTIATE_TEST_SUITE_P(, AStoredValue, ::testing::ValuesIn(kStoredValues),
+                         caseName<StoredValue>);
+
+namespace {
+
+// A line a journal adds to grd.pac's, and whether it names listed files alone.
+struct NamedFiles {
+    const char* name;
+    const char* line;
+};
+
+void PrintTo(const NamedFiles& files, std::ostream* out)
+{
+    *out << files.name;
+}
+
+const NamedFiles kNamedFiles[] = {
+    {"ListedFilesAlone", nullptr},
+    {"ThePlayersFile", "file\tsave.dat\tsave.dat.~old\t"},
+    {"ANameThatClimbsOut", "file\t..\\x\t..\\x.~old\t"},
+    {"ANameInAFolderBelow", "file\tsub\\precious.txt\tsub\\precious.txt.~old\t"},
+    {"ANameWithADrive", "file\tc:outside.pac\tc:outside.pac.~old\t"},
+    {"ADevicesName", "file\tNUL\tNUL.~old\t"},
+    {"ADevicesNameWithAnExtension", "file\tCON.txt\tCON.txt.~old\t"},
+    {"AListedNameWithATrailingDot", "file\tvic.pac.\tvic.pac..~old\t"},
+    {"AListedNameWithATrailingSpace", "file\tvic.pac \tvic.pac .~old\t"},
+    {"AnAsideUnderAnotherName", "file\tvic.pac\t..\\x.~old\t"},
+    {"AStagedFileUnderAnotherName", "file\tvic.pac\t\tsave.dat"},
+};
+
+class AJournalNaming : public JournalRecovery, public ::testing::WithParamInterface<NamedFiles> {};
+
+} // namespace
 
 // A journal that names any file but the product's listed ones is not
 // followed at all, not even for its listed files: every file stays as it
 // is, and the journal goes. The first row names listed files alone, and is
 // followed.
-TEST_F(JournalRecovery, AJournalNamingOtherFilesIsNotFollowed)
+TEST_P(AJournalNaming, OtherFilesIsNotFollowed)
 {
-    const struct {
-        const char* what;
-        const char* line;
-    } cases[] = {
-        {"listed files alone", nullptr},
-        {"the player's file", "file\tsave.dat\tsave.dat.~old\t"},
-        {"a name that climbs out", "file\t..\\x\t..\\x.~old\t"},
-        {"a name in a folder below", "file\tsub\\precious.txt\tsub\\precious.txt.~old\t"},
-        {"a name with a drive", "file\tc:outside.pac\tc:outside.pac.~old\t"},
-        {"a device's name", "file\tNUL\tNUL.~old\t"},
-        {"a device's name with an extension", "file\tCON.txt\tCON.txt.~old\t"},
-        {"a listed name with a trailing dot", "file\tvic.pac.\tvic.pac..~old\t"},
-        {"a listed name with a trailing space", "file\tvic.pac \tvic.pac .~old\t"},
-        {"an aside under another name", "file\tvic.pac\t..\\x.~old\t"},
-        {"a staged file under another name", "file\tvic.pac\t\tsave.dat"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        // grd.pac's old file waits aside: a journal followed puts it back.
-        make({{"grd.pac", newFile, oldFile, none}, {"vic.pac", oldFile, none, none}});
-        CreateDirectoryA(path("sub").c_str(), nullptr);
-        for (const std::string& planted :
-             {path("save.dat.~old"), path("sub\\precious.txt"), path("sub\\precious.txt.~old"),
-              root + "\\x", root + "\\x.~old", path("vic.pac..~old"), path("vic.pac .~old")})
-            ASSERT_TRUE(writeFile(planted, "planted " + planted)) << toUtf8(planted);
-        std::vector<std::string> lines = {"file\tgrd.pac\tgrd.pac.~old\t"};
-        if (c.line)
-            lines.push_back(c.line);
-        ASSERT_TRUE(storeJournal(storedForm("update", folder, lines)));
-        auto expected = treeOf(root);
-        if (!c.line) {
-            expected.erase(toUtf8("ソフト表\\grd.pac.~old"));
-            expected[toUtf8("ソフト表\\grd.pac")] = oldContent("grd.pac");
-        }
-
-        MessageBoxWatcher watcher;
-        EXPECT_TRUE(engine.recoverInterruptedRun());
-
-        EXPECT_EQ(expected, treeOf(root));
-        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
-        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    // grd.pac's old file waits aside: a journal followed puts it back.
+    make({{"grd.pac", newFile, oldFile, none}, {"vic.pac", oldFile, none, none}});
+    CreateDirectoryA(path("sub").c_str(), nullptr);
+    for (const std::string& planted :
+         {path("save.dat.~old"), path("sub\\precious.txt"), path("sub\\precious.txt.~old"),
+          root + "\\x", root + "\\x.~old", path("vic.pac..~old"), path("vic.pac .~old")})
+        ASSERT_TRUE(writeFile(planted, "planted " + planted)) << toUtf8(planted);
+    std::vector<std::string> lines = {"file\tgrd.pac\tgrd.pac.~old\t"};
+    if (GetParam().line)
+        lines.push_back(GetParam().line);
+    ASSERT_TRUE(storeJournal(storedForm("update", folder, lines)));
+    auto expected = treeOf(root);
+    if (!GetParam().line) {
+        expected.erase(toUtf8("ソフト表\\grd.pac.~old"));
+        expected[toUtf8("ソフト表\\grd.pac")] = oldContent("grd.pac");
     }
+
+    MessageBoxWatcher watcher;
+    EXPECT_TRUE(recover());
+
+    EXPECT_EQ(expected, treeOf(root));
+    EXPECT_EQ("<missing>", toUtf8(storedJournal()));
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 }
+
+INSTANTIATE_TEST_SUITE_P(, AJournalNaming, ::testing::ValuesIn(kNamedFiles),
+                         caseName<NamedFiles>);
 
 // A file the game holds open cannot be put back: recovery says nothing,
 // keeps the journal and every other file it brought back; the next start
@@ -441,7 +535,7 @@ TEST_F(JournalRecovery, AFileHeldOpenKeepsTheJournalForTheNextStart)
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     {
         MessageBoxWatcher watcher;
-        EXPECT_FALSE(engine.recoverInterruptedRun());
+        EXPECT_FALSE(recover());
         CloseHandle(held);
         EXPECT_TRUE(boxesAre(watcher.shown(), {}));
     }
@@ -450,149 +544,209 @@ TEST_F(JournalRecovery, AFileHeldOpenKeepsTheJournalForTheNextStart)
     EXPECT_EQ(oldContent(gameExecutable), readFile(path(gameExecutable)));
     EXPECT_EQ(oldContent("vic.pac"), readFile(path("vic.pac")));
 
-    EXPECT_TRUE(engine.recoverInterruptedRun());
+    EXPECT_TRUE(recover());
     expectAll(oldFile, kAllSwapped);
     EXPECT_FALSE(journalStored());
 }
+
+namespace {
+
+// A folder standing where a file of the journal's goes.
+struct BlockedStep {
+    const char* name;
+    std::vector<FileState> states;
+    const char* folderAt;
+    Ending ending;
+    Content result;
+};
+
+void PrintTo(const BlockedStep& step, std::ostream* out)
+{
+    *out << step.name;
+}
+
+const BlockedStep kBlockedSteps[] = {
+    {"AFolderWhereAFileGoesBack",
+     {{gameExecutable, newFile, oldFile, none},
+      {"grd.pac", none, oldFile, none},
+      {"vic.pac", oldFile, none, newFile}},
+     "grd.pac", ended, oldFile},
+    {"AFolderWhereAnAsideFileGoes",
+     {{gameExecutable, newFile, oldFile, none},
+      {"grd.pac", newFile, none, none},
+      {"vic.pac", newFile, oldFile, none}},
+     "grd.pac.~old", committed, newFile},
+};
+
+class AStepThatCanNeverSucceed : public JournalRecovery,
+                                 public ::testing::WithParamInterface<BlockedStep> {};
+
+} // namespace
 
 // A step that can never succeed, a folder standing where a file goes back
 // or where an aside file is to be removed, is named to the user; every
 // other file is brought to its end, and the journal goes so that it does
 // not stop every later start.
-TEST_F(JournalRecovery, AStepThatCanNeverSucceedIsNamedAndTheRestDone)
+TEST_P(AStepThatCanNeverSucceed, IsNamedAndTheRestDone)
 {
-    const struct {
-        const char* what;
-        std::vector<FileState> states;
-        const char* folderAt;
-        Ending ending;
-        Content result;
-    } cases[] = {
-        {"a folder where a file goes back",
-         {{gameExecutable, newFile, oldFile, none},
-          {"grd.pac", none, oldFile, none},
-          {"vic.pac", oldFile, none, newFile}},
-         "grd.pac", ended, oldFile},
-        {"a folder where an aside file goes",
-         {{gameExecutable, newFile, oldFile, none},
-          {"grd.pac", newFile, none, none},
-          {"vic.pac", newFile, oldFile, none}},
-         "grd.pac.~old", committed, newFile},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        make(c.states);
-        ASSERT_TRUE(CreateDirectoryA(path(c.folderAt).c_str(), nullptr));
-        ASSERT_TRUE(writeFile(path(c.folderAt) + "\\inside.txt", "inside"));
-        writeJournal(c.states, everyFileHadAnOldOne, c.ending);
+    const BlockedStep& step = GetParam();
+    make(step.states);
+    ASSERT_TRUE(CreateDirectoryA(path(step.folderAt).c_str(), nullptr));
+    ASSERT_TRUE(writeFile(path(step.folderAt) + "\\inside.txt", "inside"));
+    writeJournal(step.states, everyFileHadAnOldOne, step.ending);
 
-        MessageBoxWatcher watcher;
-        EXPECT_TRUE(engine.recoverInterruptedRun());
+    MessageBoxWatcher watcher;
+    EXPECT_TRUE(recover());
 
-        EXPECT_TRUE(boxesAre(watcher.shown(), {{notRestored(path("grd.pac")), kConfirmCaption,
-                                                MB_OK, MB_ICONWARNING}}));
-        EXPECT_FALSE(journalStored());
-        for (const char* name : {gameExecutable, "vic.pac"}) {
-            EXPECT_EQ(c.result == oldFile ? oldContent(name) : newContent(name),
-                      readFile(path(name)))
-                << name;
-        }
-        EXPECT_EQ("inside", readFile(path(c.folderAt) + "\\inside.txt"));
-        if (c.result == oldFile) {
-            EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac.~old")));
-        } else {
-            EXPECT_EQ(newContent("grd.pac"), readFile(path("grd.pac")));
-        }
-        EXPECT_EQ((std::set<std::string>{gameExecutable, "grd.pac", "grd.pac.~old", "vic.pac",
-                                         "srp.pac", "mus_2.pac", "save.dat"}),
-                  folderContents(folder));
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{notRestored(path("grd.pac")), kConfirmCaption,
+                                            MB_OK, MB_ICONWARNING}}));
+    EXPECT_FALSE(journalStored());
+    for (const char* name : {gameExecutable, "vic.pac"}) {
+        EXPECT_EQ(step.result == oldFile ? oldContent(name) : newContent(name),
+                  readFile(path(name)))
+            << name;
     }
+    EXPECT_EQ("inside", readFile(path(step.folderAt) + "\\inside.txt"));
+    if (step.result == oldFile) {
+        EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac.~old")));
+    } else {
+        EXPECT_EQ(newContent("grd.pac"), readFile(path("grd.pac")));
+    }
+    EXPECT_EQ((std::set<std::string>{gameExecutable, "grd.pac", "grd.pac.~old", "vic.pac",
+                                     "srp.pac", "mus_2.pac", "save.dat"}),
+              folderContents(folder));
 }
+
+INSTANTIATE_TEST_SUITE_P(, AStepThatCanNeverSucceed, ::testing::ValuesIn(kBlockedSteps),
+                         caseName<BlockedStep>);
+
+namespace {
+
+class AJournalsFolder : public JournalRecovery, public ::testing::WithParamInterface<bool> {};
+
+std::string linkOrGone(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "ALinkInItsPlace" : "Gone";
+}
+
+} // namespace
 
 // The folder a journal names is gone, or a link stands in its place
 // (planted by a standard user, to have the files it leads to renamed):
 // nothing is touched there or anywhere, the folder is named to the user,
 // and the journal goes.
-TEST_F(JournalRecovery, AFolderGoneOrALinkIsNamedAndNothingTouched)
+TEST_P(AJournalsFolder, GoneOrALinkIsNamedAndNothingTouched)
 {
-    for (bool link : {false, true}) {
-        SCOPED_TRACE(link ? "a link in the folder's place" : "the folder gone");
-        TearDown();
-        SetUp();
-        make(kMidSwap);
-        writeJournal(kMidSwap, hadOldMidSwap, ended);
-        const std::string elsewhere = root + "\\elsewhere";
-        ASSERT_TRUE(MoveFileA(folder.c_str(), elsewhere.c_str()));
-        if (link) {
-            if (!startOnHost("Z:\\bin\\ln", std::string("ln -s elsewhere ") + kFolderName, root))
-                GTEST_SKIP() << "the host's ln cannot be started here, so no folder link can be "
-                                "planted; error " << GetLastError();
-            ASSERT_TRUE(waitForLink(folder, true)) << toUtf8(folder);
-        }
-        const auto tree = treeOf(elsewhere);
-
-        MessageBoxWatcher watcher;
-        EXPECT_TRUE(engine.recoverInterruptedRun());
-
-        EXPECT_TRUE(boxesAre(watcher.shown(),
-                             {{notRestored(folder), kConfirmCaption, MB_OK, MB_ICONWARNING}}));
-        EXPECT_EQ(tree, treeOf(elsewhere));
-        EXPECT_FALSE(journalStored());
+    const bool link = GetParam();
+    make(kMidSwap);
+    writeJournal(kMidSwap, hadOldMidSwap, ended);
+    const std::string elsewhere = root + "\\elsewhere";
+    ASSERT_TRUE(MoveFileA(folder.c_str(), elsewhere.c_str()));
+    if (link) {
+        if (!startOnHost("Z:\\bin\\ln", std::string("ln -s elsewhere ") + kFolderName, root))
+            GTEST_SKIP() << "the host's ln cannot be started here, so no folder link can be "
+                            "planted; error " << GetLastError();
+        ASSERT_TRUE(waitForLink(folder, true)) << toUtf8(folder);
     }
+    const auto tree = treeOf(elsewhere);
+
+    MessageBoxWatcher watcher;
+    EXPECT_TRUE(recover());
+
+    EXPECT_TRUE(boxesAre(watcher.shown(),
+                         {{notRestored(folder), kConfirmCaption, MB_OK, MB_ICONWARNING}}));
+    EXPECT_EQ(tree, treeOf(elsewhere));
+    EXPECT_FALSE(journalStored());
 }
+
+INSTANTIATE_TEST_SUITE_P(, AJournalsFolder, ::testing::Bool(), linkOrGone);
+
+namespace {
+
+class AnUpdate : public JournalRecovery, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        JournalRecovery::SetUp();
+        removeTree(updateFolder);
+        CreateDirectoryA(updateFolder.c_str(), nullptr);
+    }
+    void TearDown() override
+    {
+        removeTree(updateFolder);
+        JournalRecovery::TearDown();
+    }
+
+    const std::string updateFolder = programFolder() + "\\BRAXTOLE";
+};
+
+std::string heldOrNot(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "WhileTheGameHoldsAFile" : "WithNothingHeld";
+}
+
+} // namespace
 
 // An update started while an earlier run's journal still stands (start-up
 // could not finish it) brings that run back first, before it looks at the
 // installed files; while the game still holds one of them, it names that
 // file and changes nothing of its own.
-TEST_F(JournalRecovery, AnUpdateBringsAnEarlierRunBackFirst)
+TEST_P(AnUpdate, BringsAnEarlierRunBackFirst)
 {
+    const bool held = GetParam();
     // grd.pac stands aside with its name empty: a plan made before the
     // recovery would take it for a file the installation lacks.
     const std::vector<FileState> earlier = {
         {gameExecutable, newFile, oldFile, none},
         {"grd.pac", none, oldFile, newFile},
     };
-    std::string updateFolder = programFolder() + "\\BRAXTOLE";
-    for (bool held : {true, false}) {
-        SCOPED_TRACE(held ? "the game holds a file" : "nothing held");
-        TearDown();
-        SetUp();
-        removeTree(updateFolder);
-        CreateDirectoryA(updateFolder.c_str(), nullptr);
-        for (const char* name : {gameExecutable, "grd.pac"})
-            ASSERT_TRUE(writeFile(updateFolder + "\\" + name, "newer " + std::string(name)));
-        make(earlier);
-        writeJournal(earlier, everyFileHadAnOldOne, ended);
-        HANDLE holder = held ? CreateFileA(path(gameExecutable).c_str(), GENERIC_READ, 0, nullptr,
-                                           OPEN_EXISTING, 0, nullptr)
-                             : INVALID_HANDLE_VALUE;
-        {
-            MessageBoxWatcher watcher;
-            engine.runUpdate();
-            auto shown = watcher.shown();
-            ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
-            EXPECT_EQ(toUtf8(held ? updatetext::notUpdated(gameExecutable) : updatetext::kCompleted),
-                      toUtf8(shown[0].text));
-        }
-        if (holder != INVALID_HANDLE_VALUE)
-            CloseHandle(holder);
-        EXPECT_EQ(held, journalStored());
-        if (held) {
-            EXPECT_EQ(newContent(gameExecutable), readFile(path(gameExecutable)));
-            EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac")));
-        } else {
-            for (const char* name : {gameExecutable, "grd.pac"})
-                EXPECT_EQ("newer " + std::string(name), readFile(path(name))) << name;
-            EXPECT_EQ((std::set<std::string>{gameExecutable, "grd.pac", "srp.pac", "mus_2.pac",
-                                             "save.dat"}),
-                      folderContents(folder));
-        }
+    for (const char* name : {gameExecutable, "grd.pac"})
+        ASSERT_TRUE(writeFile(updateFolder + "\\" + name, "newer " + std::string(name)));
+    make(earlier);
+    writeJournal(earlier, everyFileHadAnOldOne, ended);
+    writeRecord(folder, "d:\\BRAXTOLE", 2);
+    HANDLE holder = held ? CreateFileA(path(gameExecutable).c_str(), GENERIC_READ, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    JobResult result;
+    {
+        MessageBoxWatcher watcher;
+        TestJob job;
+        result = runUpdate(testProduct(), startupInstallation(), job.context());
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
     }
-    removeTree(updateFolder);
+    if (holder != INVALID_HANDLE_VALUE)
+        CloseHandle(holder);
+    EXPECT_EQ(held ? JobStatus::failed : JobStatus::done, result.status);
+    EXPECT_EQ(toUtf8(held ? updatetext::notUpdated(gameExecutable) : updatetext::kCompleted),
+              reportText(result.report));
+    EXPECT_EQ(held, journalStored());
+    if (held) {
+        EXPECT_EQ(newContent(gameExecutable), readFile(path(gameExecutable)));
+        EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac")));
+    } else {
+        for (const char* name : {gameExecutable, "grd.pac"})
+            EXPECT_EQ("newer " + std::string(name), readFile(path(name))) << name;
+        EXPECT_EQ((std::set<std::string>{gameExecutable, "grd.pac", "srp.pac", "mus_2.pac",
+                                         "save.dat"}),
+                  folderContents(folder));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(, AnUpdate, ::testing::Bool(), heldOrNot);
+
+namespace {
+
+// The list of names a journal is read against.
+NameList namesOf(const std::vector<const char*>& names)
+{
+    NameList list = {};
+    for (const char* name : names)
+        StringCchCopyA(list.names[list.count++], kNameSize, name);
+    return list;
+}
+
+} // namespace
 
 // The form the journal is stored in, which the three jobs share: the folder,
 // the record as it stood, names with the trail byte 0x5C, a file without an
@@ -637,10 +791,9 @@ TEST_F(JournalRecovery, TheJournalIsWrittenInItsDocumentedForm)
     ASSERT_TRUE(journal.commit());
     EXPECT_EQ(toUtf8(written + "committed\r\n"), toUtf8(storedJournal()));
 
-    char so[] = "ソ.pac", hyo[] = "表.pac", readme[] = "readme.txt", srp[] = "srp.pac", end[] = "";
-    char* names[] = {so, hyo, readme, srp, end};
     Journal read;
-    ASSERT_TRUE(read.read(registryKeyPath, names, nullptr));
+    ASSERT_TRUE(read.read(registryKeyPath, namesOf({"ソ.pac", "表.pac", "readme.txt", "srp.pac"}),
+                          namesOf({})));
     EXPECT_TRUE(read.committed());
     EXPECT_STREQ("install", read.jobName());
     EXPECT_EQ(toUtf8(folder), toUtf8(read.folderPath()));
@@ -693,149 +846,261 @@ TEST_F(JournalRecovery, TheJournalRefusesNamesItCouldNotRecover)
     EXPECT_EQ(6, journal.count());
 }
 
-// An install or an uninstall killed at the moments that matter, its journal
-// stored by the run's own journal, the record and the start-menu entries as
-// they stood then. The next start (the engine initialised from the record,
-// then its recovery) finds the journal whatever the record says, and leaves
-// the game wholly installed or wholly not: files, record, start-menu
-// entries, no journal, and the maker's key only where it belongs.
-TEST_F(JournalRecovery, AnInstallOrAnUninstallCutShortIsBroughtToAnEnd)
+namespace {
+
+enum class Job { update, install, uninstall };
+
+// What a power cut at the kill's moment took with it besides the process:
+// the tail of the last copy (the install flushes its copies only before
+// its commit), the record's write after its first value, or nothing of the
+// uninstall's record deletion but the mark that was to follow it.
+enum class AlsoCut { nothing, copyTail, recordHalfWritten, recordDeleted };
+
+struct Kill {
+    const char* name;
+    Job job;
+    const char* step;
+    int occurrence;
+    AlsoCut cut;
+    // The install runs over a record that start-up rejected.
+    bool earlierRecord;
+    // The kill came after the job's commit point: the game is all new.
+    bool committed;
+};
+
+void PrintTo(const Kill& kill, std::ostream* out)
 {
-    enum Job { install, uninstall };
-    enum Moment {
-        movingAside,          // the first file aside, the second not yet
-        copyCutShort,         // the install's copy in the middle of a file
-        recordHalfWritten,    // the install's record: Dir written, CD not yet
-        recordDeleted,        // the uninstall's record gone, the mark not yet
-        committed,            // the mark written, the steps after it not done
-    };
-    const struct {
-        const char* what;
-        Job job;
-        Moment moment;
-        bool earlierRecord;   // install: a rejected record before the run
-        bool installedAfter;
-    } cases[] = {
-        {"install, an earlier file aside", install, movingAside, false, false},
-        {"install, the copy cut short", install, copyCutShort, false, false},
-        {"install, the record half written over a rejected one", install, recordHalfWritten,
-         true, false},
-        {"install, committed before the start-menu entries", install, committed, false, true},
-        {"uninstall, a file aside", uninstall, movingAside, false, true},
-        {"uninstall, the record deleted before the mark", uninstall, recordDeleted, false, true},
-        {"uninstall, committed before the entries went", uninstall, committed, false, false},
-    };
-    // grd.pac stands in the folder before either run; vic.pac only before
-    // the uninstall, the install puts it there new.
-    const std::string menuLink = commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        removeTree(commonPrograms() + "\\TALWICK");
-        resetEngine();
-        initializeEngineAsStartup();
-        StringCchCopyA(engine.installDir, kPathSize, folder.c_str());
-        StringCchCopyA(engine.sourceDir, kPathSize, "d:\\BRAXTOLE");
-        const std::string key = engine.registryKeyText;
-        ASSERT_TRUE(writeFile(path("grd.pac"), oldContent("grd.pac")));
-        if (c.job == uninstall) {
-            ASSERT_TRUE(writeFile(path("vic.pac"), oldContent("vic.pac")));
-            ASSERT_TRUE(engine.writeRecord());
-            ASSERT_TRUE(engine.createStartMenuEntries(1));
-        }
-        if (c.earlierRecord)
-            writeRecord(folder, "BRAXTOLE", 2);
-        RecordValue dirBefore = readRecordValue("Dir"), cdBefore = readRecordValue("CD");
-
-        // The run up to its kill: the journal object goes without an end.
-        auto runUntilKilled = [&] {
-            InstallFolder held;
-            ASSERT_TRUE(held.hold(folder.c_str()));
-            Journal journal;
-            const char* job = c.job == install ? "install" : "uninstall";
-            ASSERT_TRUE(journal.start(held, key.c_str(), job, 2));
-            ASSERT_TRUE(journal.keepRecord());
-            Journal::Arrival arrival =
-                c.job == install ? Journal::Arrival::inPlace : Journal::Arrival::none;
-            ASSERT_TRUE(journal.add("grd.pac", true, arrival));
-            ASSERT_TRUE(journal.add("vic.pac", c.job == uninstall, arrival));
-            ASSERT_TRUE(journal.write());
-            ASSERT_TRUE(journal.moveAside(0));
-            if (c.moment == movingAside)
-                return;
-            if (c.job == uninstall) {
-                ASSERT_TRUE(journal.moveAside(1));
-                ASSERT_TRUE(engine.deleteRecord(key.c_str()));
-                if (c.moment == recordDeleted)
-                    return;
-            } else {
-                ASSERT_TRUE(writeFile(path("grd.pac"), newContent("grd.pac")));
-                std::string vic = newContent("vic.pac");
-                if (c.moment == copyCutShort)
-                    vic.resize(3);
-                ASSERT_TRUE(writeFile(path("vic.pac"), vic));
-                if (c.moment == copyCutShort)
-                    return;
-                if (c.moment == recordHalfWritten) {
-                    HKEY record;
-                    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0,
-                                                             nullptr, 0, KEY_SET_VALUE, nullptr,
-                                                             &record, nullptr));
-                    RegSetValueExA(record, "Dir", 0, REG_SZ,
-                                   reinterpret_cast<const BYTE*>(folder.c_str()),
-                                   static_cast<DWORD>(folder.size() + 1));
-                    RegCloseKey(record);
-                    return;
-                }
-                ASSERT_TRUE(engine.writeRecord());
-            }
-            ASSERT_TRUE(journal.commit());
-        };
-        runUntilKilled();
-        if (HasFatalFailure())
-            return;
-
-        // The next start.
-        resetEngine();
-        initializeEngineAsStartup();
-        MessageBoxWatcher watcher;
-        EXPECT_TRUE(engine.recoverInterruptedRun());
-        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
-
-        EXPECT_EQ(c.installedAfter ? 1 : 0, engine.installed);
-        std::set<std::string> expected = {"srp.pac", "mus_2.pac", "save.dat"};
-        if (c.job == install && c.installedAfter) {
-            expected.insert({"grd.pac", "vic.pac"});
-            EXPECT_EQ(newContent("grd.pac"), readFile(path("grd.pac")));
-            EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
-        } else if (c.job == install) {
-            expected.insert("grd.pac");
-            EXPECT_EQ(oldContent("grd.pac"), readFile(path("grd.pac")));
-        } else if (c.installedAfter) {
-            expected.insert({"grd.pac", "vic.pac"});
-            for (const char* name : {"grd.pac", "vic.pac"})
-                EXPECT_EQ(oldContent(name), readFile(path(name))) << name;
-            EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
-            EXPECT_EQ("d:\\BRAXTOLE", recordText("CD"));
-        }
-        EXPECT_EQ(toUtf8(expected), toUtf8(folderContents(folder)));
-        if (c.job == install && !c.installedAfter) {
-            // The record as it stood before the run, byte for byte.
-            EXPECT_EQ(c.earlierRecord, recordExists());
-            RecordValue dir = readRecordValue("Dir"), cd = readRecordValue("CD");
-            EXPECT_EQ(dirBefore.present, dir.present);
-            EXPECT_EQ(toUtf8(dirBefore.data), toUtf8(dir.data));
-            EXPECT_EQ(toUtf8(cdBefore.data), toUtf8(cd.data));
-        }
-        if (c.job == uninstall && !c.installedAfter) {
-            EXPECT_FALSE(recordExists());
-        }
-        EXPECT_EQ(c.installedAfter, fileExists(menuLink));
-        EXPECT_EQ("<missing>", toUtf8(storedJournal()));
-        // The maker's key holds the record, or stays as the uninstall leaves
-        // it; the one an install made for its journal goes with it.
-        EXPECT_EQ(c.installedAfter || c.earlierRecord || c.job == uninstall, makerKeyExists());
-    }
-    removeTree(commonPrograms() + "\\TALWICK");
+    *out << kill.name;
 }
+
+// The install copies the main list in its order, the game first; the update
+// carries three files: the game, grd.pac and mus_2.pac, which the game lacks.
+const Kill kKills[] = {
+    {"InstallAtItsJournal", Job::install, "journal written", 1, AlsoCut::nothing, false, false},
+    {"InstallWithTheEarlierFilesAside", Job::install, "moved aside", 1, AlsoCut::nothing, false,
+     false},
+    {"InstallAfterItsFirstCopy", Job::install, "copied", 1, AlsoCut::nothing, false, false},
+    {"InstallWithACopyCutShort", Job::install, "copied", 2, AlsoCut::copyTail, false, false},
+    {"InstallAfterItsLastCopyOverARejectedRecord", Job::install, "copied", 12, AlsoCut::nothing,
+     true, false},
+    {"InstallWithItsRecordHalfWrittenOverARejectedOne", Job::install, "copied", 12,
+     AlsoCut::recordHalfWritten, true, false},
+    {"InstallCommittedBeforeItsStartMenuEntries", Job::install, "committed", 1, AlsoCut::nothing,
+     false, true},
+    {"UninstallAtItsJournal", Job::uninstall, "journal written", 1, AlsoCut::nothing, false,
+     false},
+    {"UninstallWithEveryFileAside", Job::uninstall, "moved aside", 1, AlsoCut::nothing, false,
+     false},
+    {"UninstallWithItsRecordDeletedBeforeTheMark", Job::uninstall, "moved aside", 1,
+     AlsoCut::recordDeleted, false, false},
+    {"UninstallCommittedBeforeItsEntriesWent", Job::uninstall, "committed", 1, AlsoCut::nothing,
+     false, true},
+    {"UpdateAtItsJournal", Job::update, "journal written", 1, AlsoCut::nothing, false, false},
+    {"UpdateAfterItsFirstStagedCopy", Job::update, "staged", 1, AlsoCut::nothing, false, false},
+    {"UpdateWithEveryCopyStaged", Job::update, "staged", 3, AlsoCut::nothing, false, false},
+    {"UpdateBetweenItsSwaps", Job::update, "swapped", 1, AlsoCut::nothing, false, false},
+    {"UpdateAfterItsLastSwap", Job::update, "swapped", 3, AlsoCut::nothing, false, false},
+    {"UpdateCommittedBeforeTheOldFilesWent", Job::update, "committed", 1, AlsoCut::nothing, false,
+     true},
+};
+
+const char* const kCarried[] = {"braxtole.exe", "grd.pac", "mus_2.pac"};
+
+// Runs a program to its end and gives its exit code, with what it printed.
+DWORD runToEnd(const std::string& program, std::string commandLine, std::string* output)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return ~0u;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                  nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    DWORD code = ~0u;
+    if (started) {
+        char chunk[512];
+        DWORD got = 0;
+        while (ReadFile(readEnd, chunk, sizeof(chunk), &got, nullptr) && got > 0)
+            output->append(chunk, got);
+        if (WaitForSingleObject(process.hProcess, kWaitMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    } else {
+        *output = "<not started>";
+    }
+    CloseHandle(readEnd);
+    return code;
+}
+
+class JobKilled : public ::testing::TestWithParam<Kill> {
+protected:
+    void SetUp() override
+    {
+        deleteRecordKeys();
+        removeTree(menuMaker);
+        root = makeTempFolder("velmora-kill");
+        CreateDirectoryA((root + "\\TALWICK").c_str(), nullptr);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        removeTree(medium);
+        CreateDirectoryA(medium.c_str(), nullptr);
+        writeFile(folder + "\\save.dat", "the player's progress");
+    }
+    void TearDown() override
+    {
+        removeTree(root);
+        removeTree(medium);
+        removeTree(menuMaker);
+        deleteRecordKeys();
+    }
+
+    // The game as a job finds it: before an install, earlier files of two
+    // names; before an uninstall or an update, the game installed whole.
+    void prepare(const Kill& kill)
+    {
+        if (kill.job == Job::install) {
+            for (const std::string& name : mainListNames())
+                ASSERT_TRUE(writeFile(medium + "\\" + name, "new " + name));
+            for (const char* name : {"grd.pac", "readme.txt"})
+                ASSERT_TRUE(writeFile(folder + "\\" + name, "earlier " + std::string(name)));
+            // Its source is no full path.
+            if (kill.earlierRecord)
+                writeRecord(folder, "BRAXTOLE", 2);
+            return;
+        }
+        for (const std::string& name : mainListNames())
+            ASSERT_TRUE(writeFile(folder + "\\" + name, "old " + name));
+        ASSERT_TRUE(writeFile(folder + "\\srp_2.pac", "old srp_2.pac"));
+        writeRecord(folder, "d:\\BRAXTOLE", 2);
+        ASSERT_TRUE(createStartMenuEntries(testProduct(), folder.c_str()));
+        if (kill.job == Job::update) {
+            for (const char* name : kCarried)
+                ASSERT_TRUE(writeFile(medium + "\\" + name, "new " + std::string(name)));
+        }
+    }
+
+    // The job run by the probe up to its kill at the row's step.
+    void runUntilKilled(const Kill& kill)
+    {
+        const char* const jobs[] = {"update", "install", "uninstall"};
+        std::string commandLine = "job_probe " + std::string(jobs[static_cast<int>(kill.job)]) +
+                                  " \"" + kill.step + "\" " + std::to_string(kill.occurrence);
+        if (kill.job == Job::install)
+            commandLine += " \"" + root + "\"";
+        std::string output;
+        DWORD code = runToEnd(programFolder() + "\\job_probe.exe", commandLine, &output);
+        ASSERT_EQ(static_cast<DWORD>(kJobProbeKilled), code) << toUtf8(output);
+    }
+
+    void cutAlso(const Kill& kill)
+    {
+        if (kill.cut == AlsoCut::copyTail) {
+            const std::string copied = folder + "\\" + mainListNames()[kill.occurrence - 1];
+            ASSERT_TRUE(writeFile(copied, readFile(copied).substr(0, 3)));
+        } else if (kill.cut == AlsoCut::recordHalfWritten) {
+            HKEY record;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKeyPath, 0,
+                                                     nullptr, 0, KEY_SET_VALUE, nullptr, &record,
+                                                     nullptr));
+            RegSetValueExA(record, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1));
+            RegCloseKey(record);
+        } else if (kill.cut == AlsoCut::recordDeleted) {
+            ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKeyPath));
+        }
+    }
+
+    // The game as the job leaves it once it has run to its end.
+    std::map<std::string, std::string> filesAfter(Job job,
+                                                  std::map<std::string, std::string> files) const
+    {
+        if (job == Job::install) {
+            for (const std::string& name : mainListNames())
+                files[name] = "new " + name;
+        } else if (job == Job::uninstall) {
+            files = {{"save.dat", files["save.dat"]}};
+        } else {
+            for (const char* name : kCarried)
+                files[name] = "new " + std::string(name);
+        }
+        return files;
+    }
+
+    bool menuEntryExists() const { return fileExists(menuMaker + "\\Velmora\\Velmora.lnk"); }
+
+    std::string root;
+    const std::string folder = temporaryFolder() + "velmora-kill\\TALWICK\\BRAXTOLE";
+    const std::string medium = programFolder() + "\\BRAXTOLE";
+    const std::string menuMaker = commonPrograms() + "\\TALWICK";
+};
+
+} // namespace
+
+// An install, an uninstall or an update killed at the steps that matter,
+// as the real job reaches them. The next start (the installation found as
+// start-up finds it, then its recovery) finds the journal whatever the
+// record says, and leaves the game wholly as it was before the commit
+// point or wholly as the job leads after it: files, record, start-menu
+// entries, no journal, and the maker's key only where it belongs.
+TEST_P(JobKilled, TheNextStartBringsTheGameBackWhole)
+{
+    const Kill& kill = GetParam();
+    prepare(kill);
+    if (HasFatalFailure())
+        return;
+    const auto filesBefore = treeOf(folder);
+    const auto recordBefore = recordState();
+    const bool menuBefore = menuEntryExists();
+    const bool makerKeyBefore = makerKeyExists();
+
+    runUntilKilled(kill);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(journalStored());
+    cutAlso(kill);
+    if (HasFatalFailure())
+        return;
+
+    Installation installation = startupInstallation();
+    {
+        MessageBoxWatcher watcher;
+        DialogInterface voice;
+        EXPECT_TRUE(recoverInterruptedRun(testProduct(), &installation, voice));
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    }
+    EXPECT_EQ("<missing>", toUtf8(storedJournal()));
+
+    if (!kill.committed) {
+        EXPECT_EQ(filesBefore, treeOf(folder));
+        EXPECT_EQ(recordBefore, recordState());
+        EXPECT_EQ(menuBefore, menuEntryExists());
+        EXPECT_EQ(makerKeyBefore, makerKeyExists());
+        EXPECT_EQ(kill.job != Job::install, installation.installed);
+        return;
+    }
+    EXPECT_EQ(filesAfter(kill.job, filesBefore), treeOf(folder));
+    EXPECT_EQ(kill.job != Job::uninstall, installation.installed);
+    EXPECT_EQ(kill.job != Job::uninstall, menuEntryExists());
+    EXPECT_EQ(kill.job != Job::uninstall, fileExists(menuMaker));
+    // The uninstall leaves the maker's key, which may hold other products.
+    EXPECT_TRUE(makerKeyExists());
+    if (kill.job == Job::uninstall) {
+        EXPECT_FALSE(recordExists());
+    } else if (kill.job == Job::install) {
+        EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
+        EXPECT_EQ(toUtf8(medium), toUtf8(recordText("CD")));
+        EXPECT_EQ(std::string("\x02\0\0\0", 4), readRecordValue("InstType").data);
+        EXPECT_EQ(toUtf8(folder), toUtf8(installation.folder));
+    } else {
+        EXPECT_EQ(recordBefore, recordState());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, JobKilled, ::testing::ValuesIn(kKills), caseName<Kill>);
