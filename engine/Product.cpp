@@ -61,8 +61,9 @@ static void volumeLabel(const char* root, char* label, size_t capacity)
         StringCchCopyA(label, capacity, volumeName);
 }
 
-// The root ("d:") of a CD-ROM drive whose label is the product's and which
-// holds the product's first file; false when none does.
+// The root ("d:") of a CD-ROM drive labelled as the product's disc (the
+// first label of its list: the others name no disc of this product's) and
+// holding the product's first file; false when none does.
 static bool findDisc(const Product& product, char* drive, size_t capacity)
 {
     // An empty drive must answer the probe, not ask the user for a disk.
@@ -77,7 +78,8 @@ static bool findDisc(const Product& product, char* drive, size_t capacity)
             continue;
         char label[kPathSize];
         volumeLabel(root, label, sizeof(label));
-        if (!product.volumeLabels.holds(label))
+        const char* discLabel = product.volumeLabels.entry(0);
+        if (!discLabel || strcmp(label, discLabel) != 0)
             continue;
         char candidate[3] = {root[0], ':', '\0'};
         char probe[kPathSize];

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <strsafe.h>
 #include <string>
 
 namespace {
@@ -76,6 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscCase{"LabelDifferingOnlyInCase", "e", nullptr},
                       DiscCase{"NoDriveHoldsTheGame", "", nullptr}),
     [](const ::testing::TestParamInfo<DiscCase>& info) { return std::string(info.param.name); });
+
+// The disc is known by the first label of the product's list alone.
+TEST_F(FindInstallation, OnlyTheFirstLabelNamesTheDisc)
+{
+    holdGame("d");
+    Product product = testProduct();
+    product.volumeLabels.count = 2;
+    StringCchCopyA(product.volumeLabels.names[1], kNameSize, product.volumeLabels.names[0]);
+    StringCchCopyA(product.volumeLabels.names[0], kNameSize, "OTHERDISC");
+    Installation found = findInstallation(product, SourceSearch::discThenProgramFolder);
+    EXPECT_EQ(toUtf8(besideTheProgram()), toUtf8(found.source));
+}
 
 // The update reads its files from beside itself: its search takes the
 // program's folder even while a disc holds the game.
