@@ -234,7 +234,12 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
     context.reached("moved aside");
 
     CopyOutcome copied = copyAll(source, folder, journal, context);
-    if (copied != CopyOutcome::whole || !flushCopies(folder, journal)) {
+    bool flushed = copied == CopyOutcome::whole && flushCopies(folder, journal);
+    // The last moment a cancel is free: the dialog takes one while the
+    // phase is still the copies', after the last file's copy too.
+    if (flushed && context.progress.cancelRequested())
+        copied = CopyOutcome::cancelled;
+    if (copied != CopyOutcome::whole || !flushed) {
         journal.rollBack();
         if (copied == CopyOutcome::cancelled)
             result.status = JobStatus::cancelled;
