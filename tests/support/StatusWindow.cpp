@@ -10,7 +10,7 @@ const char textClass[] = "VelmoraTestStatusText";
 StatusWindow* current;
 } // namespace
 
-StatusWindow::StatusWindow()
+StatusWindow::StatusWindow(Layout layout) : layout_(layout)
 {
     registerProgressBarClass();
     current = this;
@@ -44,14 +44,18 @@ DWORD WINAPI StatusWindow::threadMain(LPVOID parameter)
 
     self->window_ = CreateWindowExA(0, hostClass, "Velmora", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200,
                                     nullptr, nullptr, instance, nullptr);
-    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 300, 16,
-                               self->window_, reinterpret_cast<HMENU>(IDC_PROGRESS), instance,
-                               nullptr);
-    self->barDefault_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(barProc)));
-    for (int id : {IDC_STATUS, IDC_ELAPSED})
-        CreateWindowExA(0, textClass, "", WS_CHILD | WS_VISIBLE, 10, id == IDC_STATUS ? 40 : 70,
-                        300, 20, self->window_, reinterpret_cast<HMENU>(id), instance, nullptr);
+    auto child = [&](const char* className, int id, int top, int height) {
+        CreateWindowExA(0, className, "", WS_CHILD | WS_VISIBLE, 10, top, 300, height,
+                        self->window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                        instance, nullptr);
+    };
+    if (self->layout_ == Layout::setup) {
+        child(PROGRESS_CLASSA, IDC_PROGRESS, 10, 16);
+        child(textClass, IDC_STATUS, 40, 20);
+        child(textClass, IDC_ELAPSED, 70, 20);
+    } else {
+        child(textClass, IDC_QUESTION, 10, 40);
+    }
     SetEvent(self->ready_);
 
     MSG message;
@@ -67,26 +71,9 @@ LRESULT CALLBACK StatusWindow::textProc(HWND control, UINT message, WPARAM wPara
 {
     if (message == WM_SETTEXT && current) {
         std::lock_guard<std::mutex> hold(current->mutex_);
-        auto& texts = GetDlgCtrlID(control) == IDC_STATUS ? current->statusTexts_
-                                                           : current->elapsedTexts_;
-        texts.push_back(reinterpret_cast<const char*>(lParam));
+        current->texts_[GetDlgCtrlID(control)].push_back(reinterpret_cast<const char*>(lParam));
     }
     return DefWindowProcA(control, message, wParam, lParam);
-}
-
-LRESULT CALLBACK StatusWindow::barProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT result = CallWindowProcA(current->barDefault_, control, message, wParam, lParam);
-    if (message == PBM_SETRANGE) {
-        std::function<void()> action;
-        {
-            std::lock_guard<std::mutex> hold(current->mutex_);
-            action = current->rangeAction_;
-        }
-        if (action)
-            action();
-    }
-    return result;
 }
 
 int StatusWindow::progressPosition() const
@@ -98,7 +85,8 @@ int StatusWindow::progressPosition() const
 std::vector<std::string> StatusWindow::textsOf(int controlId)
 {
     std::lock_guard<std::mutex> hold(mutex_);
-    return controlId == IDC_STATUS ? statusTexts_ : elapsedTexts_;
+    auto texts = texts_.find(controlId);
+    return texts == texts_.end() ? std::vector<std::string>() : texts->second;
 }
 
 std::string StatusWindow::textOf(int controlId) const
@@ -106,10 +94,4 @@ std::string StatusWindow::textOf(int controlId) const
     char text[1024] = {};
     GetWindowTextA(GetDlgItem(window_, controlId), text, sizeof(text));
     return text;
-}
-
-void StatusWindow::onRangeSet(std::function<void()> action)
-{
-    std::lock_guard<std::mutex> hold(mutex_);
-    rangeAction_ = std::move(action);
 }
