@@ -1,27 +1,29 @@
+// The install job on real files, folders and the registry of the test
+// prefix. Faults are real ones: files held open without sharing, a record
+// key that may only be read, a full drive, a folder link, a cancel from
+// another thread.
 #include "ExpectedBox.h"
+#include "Jobs.h"
 #include "MessageBoxWatcher.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
-#include "SetupEngine.h"
-#include "StatusWindow.h"
+#include "StartMenu.h"
 #include "TestSupport.h"
-#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The temporary folder without its trailing backslash, as a current folder.
+// The temporary folder without its trailing backslash.
 std::string temporaryFolderPath()
 {
     std::string text = temporaryFolder();
@@ -37,361 +39,565 @@ DWORD freeMegabytesOf(const std::string& folder)
     return static_cast<DWORD>(free.QuadPart >> 20);
 }
 
-// Runs the install sequence on a thread of its own, as the install worker does.
-class InstallThread {
+std::string name(int slot)
+{
+    return testProduct().mainFiles.names[slot];
+}
+
+// The steps a job reached, each with its progress record at that moment.
+class StepLog : public JobObserver {
 public:
-    InstallThread() { thread = CreateThread(nullptr, 0, run, this, 0, nullptr); }
-    ~InstallThread() { finish(INFINITE); }
-    bool finish(DWORD timeoutMs)
+    explicit StepLog(const Progress& progress) : progress(progress) {}
+    void reached(const char* step) override { steps.push_back({step, progress.read()}); }
+    // The file the record named at each time the job reached step.
+    std::vector<std::string> filesAt(const char* step) const
     {
-        if (!thread)
-            return true;
-        if (WaitForSingleObject(thread, timeoutMs) != WAIT_OBJECT_0)
-            return false;
-        CloseHandle(thread);
-        thread = nullptr;
-        return true;
+        std::vector<std::string> files;
+        for (const auto& entry : steps) {
+            if (entry.step == step)
+                files.push_back(entry.state.file);
+        }
+        return files;
     }
-    bool result = false;
+    const ProgressState* at(const char* step) const
+    {
+        for (const auto& entry : steps) {
+            if (entry.step == step)
+                return &entry.state;
+        }
+        return nullptr;
+    }
 
 private:
-    static DWORD WINAPI run(LPVOID self)
-    {
-        static_cast<InstallThread*>(self)->result = engine.install();
-        return 0;
-    }
-    HANDLE thread;
+    struct Entry {
+        std::string step;
+        ProgressState state;
+    };
+    const Progress& progress;
+    std::vector<Entry> steps;
 };
 
+// The main list's twelve files in a source folder, and a plan for the
+// install range (before the uninstaller) into a fresh base folder.
 class Install : public ::testing::Test {
 protected:
     void SetUp() override
     {
         deleteRecordKeys();
-        resetEngine();
-        initializeEngineAsStartup();
         source = makeTempFolder("velmora-install-source");
         for (int slot = 0; slot < 12; ++slot)
-            ASSERT_TRUE(writeFile(source + "\\" + engine.mainFiles[slot], content(slot)));
-        strcpy(engine.sourceDir, source.c_str());
-        engine.setInstallPlan(InstallType::whole, 0, 11);
-        engine.setRequiredMegabytes(0);
+            ASSERT_TRUE(writeFile(source + "\\" + name(slot), content(slot)));
+        installation = startupInstallation(SourceSearch::programFolder);
+        strcpy(installation.source, source.c_str());
+        plan = defaultInstallPlan(testProduct());
+        plan.type = InstallType::whole;
+        plan.rangeEnd = kSlotUninstaller;
+        plan.requiredMegabytes = 0;
         base = temporaryFolderPath() + "\\velmora-install-base";
         removeTree(base);
-        strcpy(engine.baseFolder, base.c_str());
-        status = std::make_unique<StatusWindow>();
+        strcpy(plan.baseFolder, base.c_str());
     }
     void TearDown() override
     {
-        status.reset();
-        // The install enters the folders it makes; leave them so they can go.
-        SetCurrentDirectoryA(temporaryFolderPath().c_str());
-        engine.removeStartMenuEntries();
+        removeStartMenuEntries(testProduct());
         deleteRecordKeys();
         removeTree(base);
         removeTree(source);
-        resetEngine();
     }
 
+public:
+    JobResult run() { return runInstall(testProduct(), plan, &installation, job.context()); }
+
+protected:
     static std::string content(int slot) { return std::string(20000 + slot * 1111, 'a' + slot); }
     std::string installFolder() const { return base + "\\TALWICK\\BRAXTOLE"; }
-    std::string listed(int slot) const { return installFolder() + "\\" + engine.mainFiles[slot]; }
+    std::string listed(int slot) const { return installFolder() + "\\" + name(slot); }
     void expectNoListedFile(const std::string& folder)
     {
-        for (FileList list : {engine.mainFiles, engine.extraFiles})
-            for (int i = 0; list[i][0] != '\0'; ++i)
-                EXPECT_FALSE(fileExists(folder + "\\" + list[i])) << list[i];
+        for (const std::string& listedName : everyListedName())
+            EXPECT_FALSE(fileExists(folder + "\\" + listedName)) << listedName;
+    }
+    // What a failed install leaves: no record, no journal, no entries, and
+    // the game not installed.
+    void expectNothingRecorded()
+    {
+        EXPECT_FALSE(recordExists());
+        EXPECT_FALSE(journalStored()) << storedJournal();
+        EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
+        EXPECT_FALSE(installation.installed);
+    }
+    ULONGLONG bytesOf(const std::vector<int>& slots) const
+    {
+        ULONGLONG bytes = 0;
+        for (int slot : slots)
+            bytes += content(slot).size();
+        return bytes;
     }
 
     std::string source;
     std::string base;
-    std::unique_ptr<StatusWindow> status;
+    Installation installation = {};
+    InstallPlan plan = {};
+    TestJob job;
 };
+
+struct Placement {
+    const char* name;
+    bool onDriveRoot;       // the base is c:\ itself
+    const char* baseTail;   // the plan's base folder: the base (or c:) and this
+    const char* folderTail; // the install folder: the base (or c:) and this
+    bool folderThere;
+};
+
+// A failing check names the case.
+void PrintTo(const Placement& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstallPlacement : public Install, public ::testing::WithParamInterface<Placement> {};
 
 } // namespace
 
-TEST_F(Install, InstallsCopiesRecordsAndRegistersTheGame)
+TEST_P(InstallPlacement, InstallsCopiesRecordsAndRegistersTheGame)
 {
-    const struct {
-        const char* what;
-        std::string baseFolder;
-        std::string expectedBase; // baseFolder afterwards
-        std::string installDir;
-        bool folderThere;
-        std::string cleanUp;
-    } cases[] = {
-        {"new folder", base, base, base + "\\TALWICK\\BRAXTOLE", false, base},
-        {"install folder already there", base, base, base + "\\TALWICK\\BRAXTOLE", true, base},
-        {"base ending in a backslash", base + "\\", base, base + "\\TALWICK\\BRAXTOLE", false, base},
-        {"base ending in two backslashes", base + "\\\\", base + "\\",
-         base + "\\\\TALWICK\\BRAXTOLE", false, base},
-        {"drive root", "c:\\", "c:", "c:\\TALWICK\\BRAXTOLE", false, "c:\\TALWICK"},
-        // The last byte of "ソ" is 0x5C: no backslash to remove, none to split at.
-        {"base ending in a trail byte 0x5C", base + "\\ソ", base + "\\ソ",
-         base + "\\ソ\\TALWICK\\BRAXTOLE", false, base},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        removeTree(c.cleanUp);
-        if (c.folderThere)
-            SHCreateDirectoryExA(nullptr, c.installDir.c_str(), nullptr);
-        strcpy(engine.baseFolder, c.baseFolder.c_str());
-        engine.installed = 0;
-        size_t statusBefore = status->textsOf(IDC_STATUS).size();
+    const Placement& c = GetParam();
+    const std::string root = c.onDriveRoot ? "c:" : base;
+    const std::string folder = root + c.folderTail;
+    const std::string cleanUp = c.onDriveRoot ? "c:\\TALWICK" : base;
+    removeTree(cleanUp);
+    if (c.folderThere)
+        SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+    strcpy(plan.baseFolder, (root + c.baseTail).c_str());
+    StepLog steps(job.progress);
+    job.observer = &steps;
 
-        MessageBoxWatcher watcher({IDYES});
-        InstallThread run;
-        ASSERT_TRUE(run.finish(60000));
-        EXPECT_TRUE(run.result);
-        EXPECT_EQ(1, engine.installed);
-        EXPECT_EQ(toUtf8(c.expectedBase), toUtf8(engine.baseFolder));
-        EXPECT_EQ(toUtf8(c.installDir), toUtf8(engine.installDir));
+    MessageBoxWatcher watcher({IDYES});
+    JobResult result = run();
+    std::vector<ExpectedBox> boxes;
+    if (!c.folderThere)
+        boxes.push_back(
+            {setuptext::folderQuestion(folder), kConfirmCaption, MB_YESNO, MB_ICONQUESTION});
+    EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
 
-        std::vector<ExpectedBox> boxes;
-        if (!c.folderThere) {
-            boxes.push_back({setuptext::folderQuestion(c.installDir), kConfirmCaption, MB_YESNO,
-                             MB_ICONQUESTION});
-        }
-        boxes.push_back({setuptext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING});
-        EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
+    EXPECT_EQ(JobStatus::done, result.status);
+    EXPECT_EQ(Report::completion, result.report.kind);
+    EXPECT_EQ(toUtf8(setuptext::kCompleted), reportText(result.report));
+    EXPECT_TRUE(installation.installed);
+    EXPECT_EQ(toUtf8(folder), toUtf8(installation.folder));
+    EXPECT_EQ(source, installation.source);
+    EXPECT_EQ(InstallType::whole, installation.type);
 
-        // The install range ends before the uninstaller.
-        for (int slot = 0; slot < 11; ++slot)
-            EXPECT_EQ(content(slot), readFile(c.installDir + "\\" + engine.mainFiles[slot]));
-        EXPECT_FALSE(fileExists(c.installDir + "\\uninst.exe"));
+    // The install range ends before the uninstaller.
+    for (int slot = 0; slot < kSlotUninstaller; ++slot)
+        EXPECT_EQ(content(slot), readFile(folder + "\\" + name(slot))) << name(slot);
+    EXPECT_FALSE(fileExists(folder + "\\uninst.exe"));
 
-        EXPECT_EQ(toUtf8(c.installDir), toUtf8(recordText("Dir")));
-        EXPECT_EQ(source, recordText("CD"));
-        EXPECT_TRUE(fileExists(commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk"));
+    EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
+    EXPECT_EQ(source, recordText("CD"));
+    EXPECT_TRUE(fileExists(commonPrograms() + "\\TALWICK\\Velmora\\Velmora.lnk"));
+    EXPECT_FALSE(journalStored()) << storedJournal();
 
-        // The step texts follow the copy's file names, and the line ends empty.
-        std::vector<std::string> texts = status->textsOf(IDC_STATUS);
-        texts.erase(texts.begin(), texts.begin() + statusBefore);
-        ASSERT_GE(texts.size(), 4u);
-        const std::vector<std::string> steps = {setuptext::kWritingRecord,
-                                                setuptext::kAddingToStartMenu,
-                                                setuptext::kCompleted, ""};
-        EXPECT_EQ(toUtf8(steps), toUtf8(std::vector<std::string>(texts.end() - 4, texts.end())));
-        EXPECT_EQ("", toUtf8(status->textOf(IDC_STATUS)));
+    // The record the dialog paints from follows the copies' files and then
+    // the last steps; every planned byte is counted once.
+    std::vector<std::string> copied;
+    for (int slot = 0; slot < kSlotUninstaller; ++slot)
+        copied.push_back(name(slot));
+    EXPECT_EQ(copied, steps.filesAt("copied"));
+    const ProgressState* committed = steps.at("committed");
+    ASSERT_NE(nullptr, committed);
+    EXPECT_EQ(JobPhase::record, committed->phase);
+    ProgressState end = job.progress.read();
+    EXPECT_EQ(JobPhase::startMenu, end.phase);
+    EXPECT_EQ(bytesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), end.total);
+    EXPECT_EQ(end.total, end.done);
 
-        SetCurrentDirectoryA(temporaryFolderPath().c_str());
-        engine.removeStartMenuEntries();
-        deleteRecordKeys();
-        removeTree(c.cleanUp);
-    }
+    removeStartMenuEntries(testProduct());
+    deleteRecordKeys();
+    removeTree(cleanUp);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallPlacement,
+    ::testing::Values(
+        Placement{"NewFolder", false, "", "\\TALWICK\\BRAXTOLE", false},
+        Placement{"InstallFolderAlreadyThere", false, "", "\\TALWICK\\BRAXTOLE", true},
+        Placement{"BaseEndingInABackslash", false, "\\", "\\TALWICK\\BRAXTOLE", false},
+        Placement{"BaseEndingInTwoBackslashes", false, "\\\\", "\\\\TALWICK\\BRAXTOLE", false},
+        Placement{"DriveRoot", true, "\\", "\\TALWICK\\BRAXTOLE", false},
+        // The last byte of "ソ" is 0x5C: no backslash to remove, none to split at.
+        Placement{"BaseEndingInATrailByte5C", false, "\\ソ", "\\ソ\\TALWICK\\BRAXTOLE", false}),
+    [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Selection {
+    const char* name;
+    std::vector<int> unselected;
+    int rangeEnd;
+    std::vector<int> copied;
+};
+
+// A failing check names the case.
+void PrintTo(const Selection& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstallSelection : public Install, public ::testing::WithParamInterface<Selection> {};
+
+} // namespace
+
+TEST_P(InstallSelection, CopiesExactlyTheSelectedSlotsOfTheRange)
+{
+    const Selection& c = GetParam();
+    for (int slot : c.unselected)
+        plan.selected[slot] = false;
+    plan.rangeEnd = c.rangeEnd;
+    SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr);
+
+    MessageBoxWatcher watcher;
+    JobResult result = run();
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::done, result.status);
+    for (int slot = 0; slot < 12; ++slot) {
+        bool planned = std::find(c.copied.begin(), c.copied.end(), slot) != c.copied.end();
+        if (planned)
+            EXPECT_EQ(content(slot), readFile(listed(slot))) << name(slot);
+        else
+            EXPECT_FALSE(fileExists(listed(slot))) << name(slot);
+    }
+    // The bar's whole is what the plan copies.
+    ProgressState end = job.progress.read();
+    EXPECT_EQ(bytesOf(c.copied), end.total);
+    EXPECT_EQ(end.total, end.done);
+    EXPECT_EQ(name(c.copied.back()), std::string(end.file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, InstallSelection,
+    ::testing::Values(
+        Selection{"WholeList", {}, kWholeList, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        Selection{"RangeEndsBeforeTheUninstaller", {}, kSlotUninstaller,
+                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        Selection{"UnselectedSlotsAreLeftOut", {3, 4, 5}, kWholeList,
+                  {0, 1, 2, 6, 7, 8, 9, 10, 11}},
+        Selection{"UnselectedSlotsInAShortRange", {1, 6}, 7, {0, 2, 3, 4, 5}}),
+    [](const ::testing::TestParamInfo<Selection>& info) { return std::string(info.param.name); });
 
 TEST_F(Install, FolderQuestionAnsweredNoCreatesNothing)
 {
     MessageBoxWatcher watcher({IDNO});
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
-    EXPECT_FALSE(run.result);
-    EXPECT_TRUE(boxesAre(watcher.shown(),
-                         {{setuptext::folderQuestion(installFolder())},
-                          {setuptext::folderNotCreated(installFolder()), kConfirmCaption, MB_OK,
-                           MB_ICONWARNING}}));
+    JobResult result = run();
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::folderQuestion(installFolder())}}));
+    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ(Report::warning, result.report.kind);
+    EXPECT_EQ(toUtf8(setuptext::folderNotCreated(installFolder())), reportText(result.report));
     EXPECT_FALSE(fileExists(base));
-    EXPECT_FALSE(recordExists());
-    EXPECT_EQ(0, engine.installed);
+    expectNothingRecorded();
 }
 
 // An install folder that does not fit a path is refused before anything is
-// made; the message names it whole.
+// made; the report names it whole.
 TEST_F(Install, InstallFolderThatDoesNotFitIsRefused)
 {
     std::string longBase = base;
     while (longBase.size() < 250)
         longBase += "\\ソフト表示";
-    strcpy(engine.baseFolder, longBase.c_str());
+    strcpy(plan.baseFolder, longBase.c_str());
     MessageBoxWatcher watcher;
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
-    EXPECT_FALSE(run.result);
-    EXPECT_STREQ("", engine.installDir);
-    EXPECT_FALSE(fileExists(base));
-    std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-    ASSERT_EQ(1u, shown.size()) << describeBoxes(shown);
+    JobResult result = run();
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::failed, result.status);
     EXPECT_EQ(toUtf8(setuptext::folderNotCreated(longBase + "\\TALWICK\\BRAXTOLE")),
-              toUtf8(shown[0].text));
+              reportText(result.report));
+    EXPECT_STREQ("", installation.folder);
+    EXPECT_FALSE(fileExists(base));
+    expectNothingRecorded();
 }
+
+namespace {
+
+struct SpaceCase {
+    const char* name;
+    DWORD extra;
+    bool passes;
+};
+
+// A failing check names the case.
+void PrintTo(const SpaceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstallSpace : public Install, public ::testing::WithParamInterface<SpaceCase> {};
+
+} // namespace
 
 // The real free space of the volume: equal is enough, one MiB more is not.
 // The test run's small drive s: is written by nothing else meanwhile, so its
 // figure holds still; without it, the temporary folder's volume is used, and
-// a case whose free space moved while it ran (other programs write there) is
-// tried again.
-TEST_F(Install, NeedsNoMoreThanTheFreeSpace)
+// a round whose free space moved while it ran (other programs write there) is
+// made again.
+TEST_P(InstallSpace, NeedsNoMoreThanTheFreeSpace)
 {
+    const SpaceCase& c = GetParam();
     if (GetDriveTypeA("s:\\") != DRIVE_NO_ROOT_DIR) {
         base = "s:\\velmora-install-base";
         removeTree(base);
-        strcpy(engine.baseFolder, base.c_str());
+        strcpy(plan.baseFolder, base.c_str());
     }
-    std::string volume = base.substr(0, 3);
+    const std::string volume = base.substr(0, 3);
     const std::string drive = installFolder().substr(0, 3);
-    const struct {
-        DWORD extra;
-        bool passes;
-    } cases[] = {{0, true}, {1, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.extra);
-        bool steady = false;
-        for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
-            DWORD free = freeMegabytesOf(volume);
-            ASSERT_NE(0u, free);
-            engine.setRequiredMegabytes(free + c.extra);
-            MessageBoxWatcher watcher({IDNO});
-            InstallThread run;
-            ASSERT_TRUE(run.finish(60000));
-            if (freeMegabytesOf(volume) != free || engine.freeMegabytes != free)
-                continue;
-            steady = true;
-            EXPECT_FALSE(run.result);
-            std::vector<uidriver::MessageBoxInfo> shown = watcher.shown();
-            ASSERT_FALSE(shown.empty());
-            if (c.passes) {
-                EXPECT_TRUE(boxIs(shown[0], {setuptext::folderQuestion(installFolder())}));
-            } else {
-                ExpectedBox noSpace = {setuptext::noSpace(drive, free, free + 1), kConfirmCaption,
-                                       kNotCompared, MB_ICONWARNING};
-                EXPECT_TRUE(boxesAre(shown, {noSpace}));
-            }
+    bool steady = false;
+    for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
+        DWORD free = freeMegabytesOf(volume);
+        ASSERT_NE(0u, free);
+        plan.requiredMegabytes = free + c.extra;
+        MessageBoxWatcher watcher({IDNO});
+        JobResult result = run();
+        if (freeMegabytesOf(volume) != free)
+            continue;
+        steady = true;
+        EXPECT_EQ(JobStatus::failed, result.status);
+        if (c.passes) {
+            // Past the check: the folder question, answered No.
+            EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::folderQuestion(installFolder())}}));
+            EXPECT_EQ(toUtf8(setuptext::folderNotCreated(installFolder())),
+                      reportText(result.report));
+        } else {
+            EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+            EXPECT_EQ(toUtf8(setuptext::noSpace(drive, free, free + 1)),
+                      reportText(result.report));
         }
-        EXPECT_TRUE(steady);
-        EXPECT_FALSE(fileExists(base));
     }
+    EXPECT_TRUE(steady);
+    EXPECT_FALSE(fileExists(base));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Space, InstallSpace,
+    ::testing::Values(SpaceCase{"EqualIsEnough", 0, true},
+                      SpaceCase{"OneMegabyteMoreIsNot", 1, false}),
+    [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
 
 // A drive that does not exist has no free space to ask about: the install is
 // refused, showing 0, even when it needs nothing.
 TEST_F(Install, DriveWithoutFreeSpaceFigureIsRefused)
 {
     ASSERT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), GetDriveTypeA("x:\\"));
-    strcpy(engine.baseFolder, "x:\\Games");
+    strcpy(plan.baseFolder, "x:\\Games");
     MessageBoxWatcher watcher;
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
-    EXPECT_FALSE(run.result);
-    EXPECT_EQ(0u, engine.freeMegabytes);
-    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::noSpace("x:\\", 0, 0)}}));
-    EXPECT_EQ(0u, engine.queryFreeMegabytes("x:\\Games"));
+    JobResult result = run();
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ(toUtf8(setuptext::noSpace("x:\\", 0, 0)), reportText(result.report));
+    expectNothingRecorded();
 }
+
+namespace {
+
+enum class EarlierFault { none, sourceMissing, fileHeldOpen, asideNameTaken, asidePathTooLong };
+
+struct EarlierCase {
+    const char* name;
+    EarlierFault fault;
+};
+
+// A failing check names the case.
+void PrintTo(const EarlierCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstallOverEarlierGame : public Install, public ::testing::WithParamInterface<EarlierCase> {};
+
+} // namespace
 
 // An earlier game in the install folder, not recorded: every other main-list
 // file and the extra list, half of them read-only as copies from a CD-ROM
 // are, and a save of the player's. The run moves each listed file aside
 // before it copies; whatever happens, the folder ends as it was or as the
 // completed install leaves it, and no aside copy stays behind.
-TEST_F(Install, EarlierGameInTheInstallFolder)
+TEST_P(InstallOverEarlierGame, EndsAsItWasOrInstalled)
 {
-    enum Fault { none, sourceMissing, fileHeldOpen, asideNameTaken, asidePathTooLong };
-    const struct {
-        const char* what;
-        Fault fault;
-    } cases[] = {
-        {"the install completes", none},
-        {"the copy fails on a missing source", sourceMissing},
-        {"the running game holds one of its files", fileHeldOpen},
-        {"an aside name is taken already", asideNameTaken},
-        // vorbisfile.dll fits, vorbisfile.dll.~old does not.
-        {"an aside path does not fit", asidePathTooLong},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetCurrentDirectoryA(temporaryFolderPath().c_str());
-        removeTree(base);
-        deleteRecordKeys();
-        engine.installed = 0;
-        if (c.fault == asidePathTooLong) {
-            // An install folder of 241 characters: 224 and \TALWICK\BRAXTOLE.
-            std::string deep = base;
-            while (deep.size() < 224) {
-                size_t remaining = 224 - deep.size();
-                size_t name = std::min<size_t>(60, remaining - 1);
-                if (remaining - name - 1 == 1)
-                    --name;
-                deep += "\\" + std::string(name, 'd');
-            }
-            strcpy(engine.baseFolder, deep.c_str());
-        } else {
-            strcpy(engine.baseFolder, base.c_str());
+    const EarlierFault fault = GetParam().fault;
+    if (fault == EarlierFault::asidePathTooLong) {
+        // An install folder of 241 characters: 224 and \TALWICK\BRAXTOLE.
+        std::string deep = base;
+        while (deep.size() < 224) {
+            size_t remaining = 224 - deep.size();
+            size_t length = std::min<size_t>(60, remaining - 1);
+            if (remaining - length - 1 == 1)
+                --length;
+            deep += "\\" + std::string(length, 'd');
         }
-        const std::string folder =
-            std::string(engine.baseFolder) + "\\TALWICK\\BRAXTOLE";
-        ASSERT_EQ(0, SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr)) << folder;
+        strcpy(plan.baseFolder, deep.c_str());
+    }
+    const std::string folder = std::string(plan.baseFolder) + "\\TALWICK\\BRAXTOLE";
+    ASSERT_EQ(0, SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr)) << folder;
 
-        // Four files of the main list are not there; the uninstaller, past
-        // the install range, is.
-        const std::set<std::string> absent = {"grd.pac", "se.pac", "mus.pac", "ogg.dll"};
-        std::map<std::string, std::string> earlier;
-        for (const std::string& name : everyListedName()) {
-            if (!absent.count(name))
-                earlier[name] = "earlier " + name;
-        }
-        earlier["save.dat"] = "the player's progress";
-        if (c.fault == asideNameTaken)
-            earlier["sse.pac.~old"] = "left by an earlier run";
-        std::map<std::string, DWORD> attributes;
-        int n = 0;
-        for (const auto& file : earlier) {
-            std::string path = folder + "\\" + file.first;
-            ASSERT_TRUE(writeFile(path, file.second)) << path;
-            attributes[file.first] = n++ % 2 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_ARCHIVE;
-            SetFileAttributesA(path.c_str(), attributes[file.first]);
-        }
-        if (c.fault == sourceMissing)
-            DeleteFileA((source + "\\srp.pac").c_str());
-        HANDLE held = INVALID_HANDLE_VALUE;
-        if (c.fault == fileHeldOpen) {
-            held = CreateFileA((folder + "\\vic.pac").c_str(), GENERIC_READ, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(INVALID_HANDLE_VALUE, held);
-        }
+    // Four files of the main list are not there; the uninstaller, past the
+    // install range, is.
+    const std::set<std::string> absent = {"grd.pac", "se.pac", "mus.pac", "ogg.dll"};
+    std::map<std::string, std::string> earlier;
+    for (const std::string& listedName : everyListedName()) {
+        if (!absent.count(listedName))
+            earlier[listedName] = "earlier " + listedName;
+    }
+    earlier["save.dat"] = "the player's progress";
+    if (fault == EarlierFault::asideNameTaken)
+        earlier["sse.pac.~old"] = "left by an earlier run";
+    std::map<std::string, DWORD> attributes;
+    int n = 0;
+    for (const auto& file : earlier) {
+        std::string path = folder + "\\" + file.first;
+        ASSERT_TRUE(writeFile(path, file.second)) << path;
+        attributes[file.first] = n++ % 2 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_ARCHIVE;
+        SetFileAttributesA(path.c_str(), attributes[file.first]);
+    }
+    if (fault == EarlierFault::sourceMissing)
+        DeleteFileA((source + "\\srp.pac").c_str());
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (fault == EarlierFault::fileHeldOpen) {
+        held = CreateFileA((folder + "\\vic.pac").c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    }
 
-        MessageBoxWatcher watcher;
-        InstallThread run;
-        ASSERT_TRUE(run.finish(60000));
-        if (held != INVALID_HANDLE_VALUE)
-            CloseHandle(held);
-        ASSERT_TRUE(writeFile(source + "\\srp.pac", content(6)));
+    MessageBoxWatcher watcher;
+    JobResult result = run();
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 
-        std::map<std::string, std::string> expected = earlier;
-        if (c.fault == none) {
-            EXPECT_TRUE(run.result);
-            ASSERT_EQ(1u, watcher.count());
-            EXPECT_EQ(setuptext::kCompleted, watcher.shown()[0].text);
-            // The install range ends before the uninstaller: its earlier copy
-            // stays, as do the extra list and the player's save.
-            for (int slot = 0; slot < 11; ++slot)
-                expected[engine.mainFiles[slot]] = content(slot);
-            EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
-        } else {
-            EXPECT_FALSE(run.result);
-            EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
-            EXPECT_FALSE(recordExists());
-            EXPECT_EQ(0, engine.installed);
+    std::map<std::string, std::string> expected = earlier;
+    if (fault == EarlierFault::none) {
+        EXPECT_EQ(JobStatus::done, result.status);
+        EXPECT_EQ(toUtf8(setuptext::kCompleted), reportText(result.report));
+        // The install range ends before the uninstaller: its earlier copy
+        // stays, as do the extra list and the player's save.
+        for (int slot = 0; slot < kSlotUninstaller; ++slot)
+            expected[name(slot)] = content(slot);
+        EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
+        EXPECT_FALSE(journalStored()) << storedJournal();
+    } else {
+        EXPECT_EQ(JobStatus::failed, result.status);
+        // The dialog says that the install failed.
+        EXPECT_EQ("", reportText(result.report));
+        expectNothingRecorded();
+    }
+    std::set<std::string> expectedNames;
+    for (const auto& file : expected)
+        expectedNames.insert(file.first);
+    EXPECT_EQ(expectedNames, folderContents(folder));
+    for (const auto& file : expected) {
+        std::string path = folder + "\\" + file.first;
+        EXPECT_EQ(file.second, readFile(path)) << file.first;
+        if (fault != EarlierFault::none) {
+            EXPECT_EQ(attributes[file.first] & FILE_ATTRIBUTE_READONLY,
+                      GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY)
+                << file.first;
         }
-        std::set<std::string> expectedNames;
-        for (const auto& file : expected)
-            expectedNames.insert(file.first);
-        EXPECT_EQ(expectedNames, folderContents(folder));
-        for (const auto& file : expected) {
-            std::string path = folder + "\\" + file.first;
-            EXPECT_EQ(file.second, readFile(path)) << file.first;
-            if (c.fault != none) {
-                EXPECT_EQ(attributes[file.first] & FILE_ATTRIBUTE_READONLY,
-                          GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY)
-                    << file.first;
-            }
-        }
-
-        SetCurrentDirectoryA(temporaryFolderPath().c_str());
-        engine.removeStartMenuEntries();
-        for (const auto& file : expected)
-            SetFileAttributesA((folder + "\\" + file.first).c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InstallOverEarlierGame,
+    ::testing::Values(EarlierCase{"InstallCompletes", EarlierFault::none},
+                      EarlierCase{"CopyFailsOnAMissingSource", EarlierFault::sourceMissing},
+                      EarlierCase{"RunningGameHoldsOneOfItsFiles", EarlierFault::fileHeldOpen},
+                      EarlierCase{"AsideNameTakenAlready", EarlierFault::asideNameTaken},
+                      // vorbisfile.dll fits, vorbisfile.dll.~old does not.
+                      EarlierCase{"AsidePathDoesNotFit", EarlierFault::asidePathTooLong}),
+    [](const ::testing::TestParamInfo<EarlierCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class CopyFault { sourceMissing, sourceHeldOpen, targetHeldOpen, folderInTargetsPlace };
+
+struct CopyFaultCase {
+    const char* name;
+    CopyFault fault;
+    // The files copied whole before the run stopped.
+    std::vector<std::string> copied;
+};
+
+// A failing check names the case.
+void PrintTo(const CopyFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstallCopyFault : public Install, public ::testing::WithParamInterface<CopyFaultCase> {};
+
+} // namespace
+
+// A selected file that cannot be copied whole fails the install there: no
+// later file is copied, and what was copied goes again.
+TEST_P(InstallCopyFault, FailsTheInstallThereAndRollsBack)
+{
+    const CopyFaultCase& c = GetParam();
+    for (bool& selected : plan.selected)
+        selected = false;
+    for (int slot : {int(kSlotGrd), int(kSlotVic), kSlotVic + 1})
+        plan.selected[slot] = true;
+    ASSERT_EQ(0, SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr));
+    const std::string failingSource = source + "\\" + name(kSlotVic);
+    const std::string failingTarget = listed(kSlotVic);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    switch (c.fault) {
+    case CopyFault::sourceMissing:
+        ASSERT_TRUE(DeleteFileA(failingSource.c_str()));
+        break;
+    case CopyFault::sourceHeldOpen:
+        held = CreateFileA(failingSource.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+        break;
+    case CopyFault::targetHeldOpen:
+        ASSERT_TRUE(writeFile(failingTarget, "earlier"));
+        held = CreateFileA(failingTarget.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+        break;
+    case CopyFault::folderInTargetsPlace:
+        ASSERT_TRUE(CreateDirectoryA(failingTarget.c_str(), nullptr));
+        break;
+    }
+    const std::set<std::string> before = folderContents(installFolder());
+    StepLog steps(job.progress);
+    job.observer = &steps;
+
+    MessageBoxWatcher watcher;
+    JobResult result = run();
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ("", reportText(result.report));
+    EXPECT_EQ(c.copied, steps.filesAt("copied"));
+    EXPECT_EQ(before, folderContents(installFolder()));
+    if (c.fault == CopyFault::targetHeldOpen) {
+        EXPECT_EQ("earlier", readFile(failingTarget));
+    }
+    if (c.fault == CopyFault::folderInTargetsPlace) {
+        EXPECT_NE(0u, GetFileAttributesA(failingTarget.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    expectNothingRecorded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InstallCopyFault,
+    ::testing::Values(
+        CopyFaultCase{"SourceMissing", CopyFault::sourceMissing, {"grd.pac"}},
+        CopyFaultCase{"SourceHeldOpenWithoutSharing", CopyFault::sourceHeldOpen, {"grd.pac"}},
+        // The earlier file cannot be moved aside: nothing is copied.
+        CopyFaultCase{"TargetHeldOpenWithoutSharing", CopyFault::targetHeldOpen, {}},
+        CopyFaultCase{"FolderInTheTargetsPlace", CopyFault::folderInTargetsPlace, {}}),
+    [](const ::testing::TestParamInfo<CopyFaultCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // An empty source names no folder: the install fails before it asks or makes
 // anything, even with the game's files in the root of the current drive,
@@ -401,24 +607,22 @@ TEST_F(Install, EmptySourceFailsBeforeAnythingIsMade)
     std::string root = temporaryFolderPath().substr(0, 2);
     std::vector<std::string> planted;
     for (int slot = 0; slot < 12; ++slot) {
-        planted.push_back(root + "\\" + engine.mainFiles[slot]);
+        planted.push_back(root + "\\" + name(slot));
         if (!fileExists(planted.back()))
             ASSERT_TRUE(writeFile(planted.back(), content(slot)));
         else
             planted.pop_back();
     }
-    engine.sourceDir[0] = '\0';
+    installation.source[0] = '\0';
 
     MessageBoxWatcher watcher({IDYES});
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
+    JobResult result = run();
     for (const std::string& path : planted)
         DeleteFileA(path.c_str());
-    EXPECT_FALSE(run.result);
-    EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::failed, result.status);
     EXPECT_FALSE(fileExists(base));
-    EXPECT_FALSE(recordExists());
-    EXPECT_EQ(0, engine.installed);
+    expectNothingRecorded();
 }
 
 // A record key that may only be read (left by an earlier installation under
@@ -444,11 +648,10 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     RegCloseKey(key);
 
     MessageBoxWatcher watcher({IDYES});
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
-    EXPECT_FALSE(run.result);
-    // The folder question only.
-    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
+    JobResult result = run();
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::folderQuestion(installFolder())}}));
+    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ("", reportText(result.report));
     expectNoListedFile(installFolder());
     EXPECT_TRUE(fileExists(installFolder()));
     ASSERT_TRUE(recordExists());
@@ -462,8 +665,10 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     EXPECT_EQ(2u, size);
     EXPECT_EQ(3, number[0]);
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
-    EXPECT_EQ(toUtf8(setuptext::kWritingRecord), toUtf8(status->textOf(IDC_STATUS)));
-    EXPECT_EQ(0, engine.installed);
+    EXPECT_FALSE(journalStored()) << storedJournal();
+    // The status line names the step that failed.
+    EXPECT_EQ(JobPhase::record, job.progress.read().phase);
+    EXPECT_FALSE(installation.installed);
 
     // The key's owner may always change its rights: open again for the
     // tests that follow.
@@ -477,9 +682,8 @@ TEST_F(Install, RecordThatCannotBeWrittenRollsBack)
     RegCloseKey(key);
 }
 
-// The drive fills up in the middle of a file: the copy run fails and the
-// install removes what it copied, where before it reported success with the
-// game incomplete. The drive is the test run's 1 MiB drive s:.
+// The drive fills up in the middle of a file: the install fails and removes
+// what it copied. The drive is the test run's 1 MiB drive s:.
 TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
 {
     ULARGE_INTEGER available = {}, total = {};
@@ -492,23 +696,19 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
     // Larger than the whole drive; the files before it fit.
     ASSERT_TRUE(writeFile(source + "\\mus.pac",
                           std::string(static_cast<size_t>(total.QuadPart) + 3 * 65536, 'm')));
-    strcpy(engine.baseFolder, "s:\\");
+    strcpy(plan.baseFolder, "s:\\");
 
     MessageBoxWatcher watcher({IDYES});
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
-    EXPECT_FALSE(run.result);
-    // The folder question only.
-    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
-    EXPECT_EQ("s:\\TALWICK\\BRAXTOLE", std::string(engine.installDir));
-    EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
-    expectNoListedFile(engine.installDir);
-    EXPECT_FALSE(recordExists());
-    EXPECT_EQ(0, engine.installed);
+    JobResult result = run();
+    EXPECT_TRUE(
+        boxesAre(watcher.shown(), {{setuptext::folderQuestion("s:\\TALWICK\\BRAXTOLE")}}));
+    // A failure, not a cancel.
+    EXPECT_EQ(JobStatus::failed, result.status);
+    expectNoListedFile("s:\\TALWICK\\BRAXTOLE");
+    expectNothingRecorded();
     ULARGE_INTEGER availableAfter = {};
     GetDiskFreeSpaceExA("s:\\", &availableAfter, nullptr, nullptr);
     EXPECT_GT(availableAfter.QuadPart, total.QuadPart / 2);
-    SetCurrentDirectoryA(temporaryFolderPath().c_str());
     removeTree("s:\\TALWICK");
 }
 
@@ -519,95 +719,18 @@ TEST_F(Install, StartMenuFailureKeepsFilesAndRecord)
     std::string product = commonPrograms() + "\\TALWICK\\Velmora";
     SHCreateDirectoryExA(nullptr, (product + "\\Velmora.lnk").c_str(), nullptr);
     MessageBoxWatcher watcher({IDYES});
-    InstallThread run;
-    ASSERT_TRUE(run.finish(60000));
-    EXPECT_FALSE(run.result);
-    // The folder question only.
-    EXPECT_EQ(1u, watcher.count()) << describeBoxes(watcher.shown());
-    for (int slot = 0; slot < 11; ++slot)
+    JobResult result = run();
+    EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::folderQuestion(installFolder())}}));
+    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ("", reportText(result.report));
+    for (int slot = 0; slot < kSlotUninstaller; ++slot)
         EXPECT_EQ(content(slot), readFile(listed(slot)));
     EXPECT_EQ(installFolder(), recordText("Dir"));
-    EXPECT_EQ(0, engine.installed);
-    EXPECT_EQ(toUtf8(setuptext::kAddingToStartMenu), toUtf8(status->textOf(IDC_STATUS)));
+    EXPECT_FALSE(journalStored()) << storedJournal();
+    // The status line names the step that failed.
+    EXPECT_EQ(JobPhase::startMenu, job.progress.read().phase);
+    EXPECT_FALSE(installation.installed);
     removeTree(commonPrograms() + "\\TALWICK");
-}
-
-// Installs cancelled at random moments, as the Abort button does it while a
-// copy runs. After each: no thread left, no copy running, and either the whole
-// game installed or no listed file and no record left.
-TEST_F(Install, CancelledAtRandomMomentsRollsBackCompletely)
-{
-    for (int slot = 0; slot < 12; ++slot)
-        ASSERT_TRUE(writeFile(source + "\\" + engine.mainFiles[slot],
-                              std::string(1000000 + slot * 4099, 'a' + slot)));
-    // The install folder is there already, so the copy starts without a question.
-    auto prepare = [&] {
-        SetCurrentDirectoryA(temporaryFolderPath().c_str());
-        engine.removeStartMenuEntries();
-        deleteRecordKeys();
-        removeTree(base);
-        SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr);
-        engine.installed = 0;
-    };
-    // Waits until the run's copy is under way; false when the run ended first.
-    auto waitForCopy = [](InstallThread& run) {
-        while (!engine.isCopying()) {
-            if (run.finish(1))
-                return false;
-        }
-        return true;
-    };
-
-    DWORD copyTime = 0;
-    {
-        prepare();
-        MessageBoxWatcher watcher;
-        InstallThread run;
-        ASSERT_TRUE(waitForCopy(run));
-        DWORD start = GetTickCount();
-        while (engine.isCopying())
-            Sleep(1);
-        copyTime = GetTickCount() - start;
-        ASSERT_TRUE(run.finish(60000));
-        ASSERT_TRUE(run.result);
-    }
-    std::mt19937 random(GetTickCount());
-    int cancelled = 0;
-    for (int round = 0; round < 12; ++round) {
-        prepare();
-        // Now and then past the copy's end, so that some installs complete.
-        DWORD delay = random() % (copyTime + copyTime / 4 + 1);
-        SCOPED_TRACE(delay);
-
-        MessageBoxWatcher watcher;
-        int threads = threadsOfThisProcess();
-        InstallThread run;
-        if (waitForCopy(run)) {
-            Sleep(delay);
-            if (engine.isCopying())
-                engine.cancelState = CancelState::requested;
-        }
-        ASSERT_TRUE(run.finish(60000));
-
-        EXPECT_EQ(0, engine.copying);
-        EXPECT_EQ(threads, threadsOfThisProcess());
-        if (run.result) {
-            for (int slot = 0; slot < 11; ++slot)
-                EXPECT_TRUE(fileExists(listed(slot)));
-            EXPECT_TRUE(recordExists());
-            EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::kCompleted}}));
-        } else {
-            ++cancelled;
-            EXPECT_NE(CancelState::none, CancelState(engine.cancelState));
-            EXPECT_EQ(0u, watcher.count()) << describeBoxes(watcher.shown());
-            expectNoListedFile(installFolder());
-            EXPECT_TRUE(fileExists(installFolder()));
-            EXPECT_FALSE(recordExists());
-            EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
-            EXPECT_EQ(0, engine.installed);
-        }
-    }
-    EXPECT_GT(cancelled, 0);
 }
 
 // A link in the install folder's place, swapped in where a standard user can
@@ -624,13 +747,205 @@ TEST_F(Install, AFolderLinkInTheInstallFoldersPlaceIsRefused)
     ASSERT_TRUE(waitForLink(installFolder(), true)) << installFolder();
 
     MessageBoxWatcher watcher;
-    EXPECT_FALSE(engine.install());
+    JobResult result = run();
     EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::failed, result.status);
     EXPECT_EQ(std::set<std::string>{"ogg.dll"}, folderContents(elsewhere));
     EXPECT_EQ("another program's ogg.dll", readFile(elsewhere + "\\ogg.dll"));
-    EXPECT_FALSE(recordExists());
-    EXPECT_FALSE(journalStored()) << storedJournal();
+    expectNothingRecorded();
 
     startOnHost("Z:\\bin\\rm", "rm BRAXTOLE", base + "\\TALWICK");
     ASSERT_TRUE(waitForLink(installFolder(), false));
 }
+
+namespace {
+
+// Runs the install on a thread of its own, as the dialog's worker does.
+class InstallThread {
+public:
+    explicit InstallThread(Install* test) : test(test)
+    {
+        thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    }
+    ~InstallThread() { join(); }
+    bool ended() const { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+    JobResult join()
+    {
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+            thread = nullptr;
+        }
+        return result;
+    }
+
+private:
+    static DWORD WINAPI run(LPVOID parameter)
+    {
+        auto self = static_cast<InstallThread*>(parameter);
+        self->result = self->test->run();
+        return 0;
+    }
+    Install* test;
+    JobResult result;
+    HANDLE thread;
+};
+
+// Counts the times a job reaches a step; at the given time, the job waits
+// there while another thread asks for the cancel, as the dialog's thread
+// may at that moment.
+class CancelWatch : public JobObserver {
+public:
+    CancelWatch(Progress& progress, const char* step, LONG cancelAt)
+        : progress(progress), step(step), cancelAt(cancelAt)
+    {
+    }
+    void reached(const char* reachedStep) override
+    {
+        if (strcmp(reachedStep, step) != 0 || InterlockedIncrement(&times) != cancelAt)
+            return;
+        HANDLE asker = CreateThread(nullptr, 0, ask, &progress, 0, nullptr);
+        WaitForSingleObject(asker, INFINITE);
+        CloseHandle(asker);
+    }
+    LONG count() const { return InterlockedCompareExchange(&times, 0, 0); }
+
+private:
+    static DWORD WINAPI ask(LPVOID progress)
+    {
+        static_cast<Progress*>(progress)->requestCancel();
+        return 0;
+    }
+    Progress& progress;
+    const char* step;
+    LONG cancelAt;
+    mutable volatile LONG times = 0;
+};
+
+enum class Moment { beforeTheJob, whileTheFirstFileCopies, afterTheLastFileIsCopied };
+
+struct CancelCase {
+    const char* name;
+    Moment moment;
+};
+
+// A failing check names the case.
+void PrintTo(const CancelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InstallCancel : public Install, public ::testing::WithParamInterface<CancelCase> {
+protected:
+    // An earlier game in the install folder, and the record of another
+    // installation.
+    void prepareEarlierGame()
+    {
+        removeStartMenuEntries(testProduct());
+        deleteRecordKeys();
+        ASSERT_NO_FATAL_FAILURE(writeRecord("c:\\Games\\Velmora", "d:\\BRAXTOLE", 1));
+        removeTree(base);
+        ASSERT_EQ(0, SHCreateDirectoryExA(nullptr, installFolder().c_str(), nullptr));
+        ASSERT_TRUE(writeFile(listed(kSlotGrd), "earlier grd.pac"));
+        SetFileAttributesA(listed(kSlotGrd).c_str(), FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(writeFile(installFolder() + "\\save.dat", "the player's progress"));
+        recordBefore = {readRecordValue("Dir"), readRecordValue("CD"),
+                        readRecordValue("InstType")};
+    }
+    std::vector<RecordValue> recordBefore;
+};
+
+} // namespace
+
+// A cancel while the install copies: the folder and the record stay as they
+// were, and the job says it was cancelled. The copies stop at the request:
+// no file is copied whole after it but the one whose last chunk was under
+// way. While the first file copies the request comes once the record names
+// it; when the copies had counted their last byte by then (a machine too
+// busy to let the test ask in time), the round proves nothing and is made
+// again. A cancel the dialog accepted after the last file's copy (its
+// phase is still the copies') counts too.
+TEST_P(InstallCancel, LeavesTheFolderAndTheRecordAsTheyWere)
+{
+    const Moment moment = GetParam().moment;
+    // Many chunks in the first file, so that the request comes during it.
+    ASSERT_TRUE(writeFile(source + "\\" + name(kSlotGame), pattern(16 << 20, 'x')));
+    ASSERT_NO_FATAL_FAILURE(prepareEarlierGame());
+    const Installation given = installation;
+
+    MessageBoxWatcher watcher;
+    JobResult result;
+    bool landed = false;
+    // The files copied whole after the cancel was asked for: none, or the one
+    // whose last chunk was under way.
+    LONG afterRequest = 0;
+    for (int round = 0; round < 10 && !landed; ++round) {
+        SCOPED_TRACE(round);
+        job.progress.reset();
+        if (moment == Moment::beforeTheJob) {
+            CancelWatch watch(job.progress, "copied", 0);
+            job.observer = &watch;
+            job.progress.requestCancel();
+            result = run();
+            afterRequest = watch.count();
+            EXPECT_EQ(0, afterRequest);
+            landed = true;
+        } else if (moment == Moment::afterTheLastFileIsCopied) {
+            CancelWatch watch(job.progress, "copied", kSlotUninstaller);
+            job.observer = &watch;
+            result = run();
+            EXPECT_EQ(kSlotUninstaller, watch.count());
+            landed = true;
+        } else {
+            CancelWatch watch(job.progress, "copied", 0);
+            job.observer = &watch;
+            InstallThread running(this);
+            while (job.progress.read().file[0] == '\0' && !running.ended())
+                SwitchToThread();
+            job.progress.requestCancel();
+            ProgressState atRequest = job.progress.read();
+            LONG before = watch.count();
+            result = running.join();
+            afterRequest = watch.count() - before;
+            // Asked before the copies' last byte, the cancel must be seen.
+            landed = atRequest.done < atRequest.total || result.status != JobStatus::done;
+            if (!landed) {
+                installation = given;
+                ASSERT_NO_FATAL_FAILURE(prepareEarlierGame());
+            }
+        }
+        job.observer = nullptr;
+    }
+    ASSERT_TRUE(landed) << "every round's copies ended before its cancel";
+
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::cancelled, result.status);
+    EXPECT_LE(afterRequest, 1);
+    EXPECT_EQ("", reportText(result.report));
+    EXPECT_EQ(toUtf8(std::set<std::string>{"grd.pac", "save.dat"}),
+              toUtf8(folderContents(installFolder())));
+    const std::string grd = readFile(listed(kSlotGrd));
+    EXPECT_TRUE(grd == "earlier grd.pac") << grd.size() << " bytes: " << grd.substr(0, 40);
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+              GetFileAttributesA(listed(kSlotGrd).c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(listed(kSlotGrd).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ("the player's progress", readFile(installFolder() + "\\save.dat"));
+    const char* const values[] = {"Dir", "CD", "InstType"};
+    for (int i = 0; i < 3; ++i) {
+        RecordValue after = readRecordValue(values[i]);
+        EXPECT_TRUE(after.present) << values[i];
+        EXPECT_EQ(recordBefore[i].type, after.type) << values[i];
+        EXPECT_EQ(recordBefore[i].data, after.data) << values[i];
+    }
+    EXPECT_FALSE(journalStored()) << storedJournal();
+    EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK"));
+    EXPECT_EQ(given.installed, installation.installed);
+    EXPECT_EQ(toUtf8(given.folder), toUtf8(installation.folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, InstallCancel,
+    ::testing::Values(CancelCase{"BeforeTheJob", Moment::beforeTheJob},
+                      CancelCase{"WhileTheFirstFileCopies", Moment::whileTheFirstFileCopies},
+                      CancelCase{"AfterTheLastFileIsCopied", Moment::afterTheLastFileIsCopied}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });

@@ -1,26 +1,30 @@
-// The copy primitive, the file size and the update run, on real files of the
-// test prefix. Faults are real ones: files held open without sharing, a
-// missing folder, read-only files, a source whose size cannot be read.
+// The update job on real files of the test prefix. Faults are real ones:
+// files held open without sharing, a missing folder, read-only files, a
+// folder where a file should be, a cancel from another thread.
+#include "Copy.h"
 #include "ExpectedBox.h"
+#include "Jobs.h"
 #include "MessageBoxWatcher.h"
-#include "PipeSource.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
-#include "SetupEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <strsafe.h>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
+const size_t kChunk = CopyBuffer::kSize;
+
 // Holds a file open without sharing, as a running game holds its files.
 struct HeldOpen {
-    HANDLE handle;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HeldOpen() = default;
     explicit HeldOpen(const std::string& path)
         : handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
     {
@@ -30,6 +34,8 @@ struct HeldOpen {
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
     }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
 };
 
 // Wine keeps no creation times; where the platform keeps them the update
@@ -46,205 +52,6 @@ bool platformKeepsCreationTime(const std::string& folder)
     return kept;
 }
 
-struct CopyCall {
-    std::string target, source;
-    bool result;
-};
-
-DWORD WINAPI runCopyFile(LPVOID parameter)
-{
-    CopyCall& call = *static_cast<CopyCall*>(parameter);
-    call.result = engine.copyFile(call.target.c_str(), call.source.c_str());
-    return 0;
-}
-
-class CopyPrimitive : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resetEngine();
-        folder = makeTempFolder("velmora-copy");
-    }
-    void TearDown() override
-    {
-        removeTree(folder);
-        resetEngine();
-    }
-    std::string folder;
-};
-
-} // namespace
-
-TEST_F(CopyPrimitive, CopiesEverySizeWholeAndCountsTheBytes)
-{
-    struct {
-        size_t size;
-    } cases[] = {{0}, {1}, {kCopyChunk - 1}, {kCopyChunk}, {kCopyChunk + 1}, {3 * kCopyChunk + 5}};
-    for (auto& c : cases) {
-        std::string source = folder + "\\source.bin";
-        std::string target = folder + "\\target.bin";
-        std::string data = pattern(c.size, 'a');
-        ASSERT_TRUE(writeFile(source, data));
-        DeleteFileA(target.c_str());
-        engine.bytesCopied = 1000;
-        engine.cancelState = CancelState::none;
-
-        EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << c.size;
-        EXPECT_TRUE(readFile(target) == data) << c.size;
-        EXPECT_EQ(1000 + c.size, engine.bytesCopied) << c.size;
-        EXPECT_EQ(CancelState::none, CancelState(engine.cancelState));
-        EXPECT_EQ(c.size, engine.fileSize(target.c_str()));
-        EXPECT_EQ(nullptr, engine.sourceFile);
-        EXPECT_EQ(nullptr, engine.targetFile);
-    }
-}
-
-TEST_F(CopyPrimitive, FailsWithoutTouchingTheTargetWhenAFileCannotBeOpened)
-{
-    std::string source = folder + "\\source.bin";
-    std::string target = folder + "\\target.bin";
-    ASSERT_TRUE(writeFile(source, "new"));
-    ASSERT_TRUE(writeFile(target, "old"));
-    CreateDirectoryA((folder + "\\folder").c_str(), nullptr);
-
-    struct {
-        const char* what;
-        std::string target, source, targetAfter;
-    } cases[] = {
-        {"missing source", target, folder + "\\missing.bin", "old"},
-        // Never written through: what stands under the name may be a link
-        // to another file, planted where a standard user can write.
-        {"target already there", target, source, "old"},
-        {"source is a folder", target, folder + "\\folder", "old"},
-        {"target in a missing folder", folder + "\\gone\\target.bin", source, "<missing>"},
-        {"target is a folder", folder + "\\folder", source, "<missing>"},
-    };
-    for (auto& c : cases) {
-        engine.bytesCopied = 0;
-        EXPECT_FALSE(engine.copyFile(c.target.c_str(), c.source.c_str())) << c.what;
-        EXPECT_EQ(c.targetAfter, readFile(c.target)) << c.what;
-        EXPECT_EQ(0u, engine.bytesCopied) << c.what;
-        EXPECT_EQ(nullptr, engine.sourceFile) << c.what;
-        EXPECT_EQ(nullptr, engine.targetFile) << c.what;
-    }
-}
-
-// The cancel handshake as the copy worker and the Abort command see it.
-TEST_F(CopyPrimitive, CancelRequestedBeforeTheStartLeavesTheTargetEmpty)
-{
-    std::string source = folder + "\\source.bin";
-    std::string target = folder + "\\target.bin";
-    ASSERT_TRUE(writeFile(source, pattern(2 * kCopyChunk, 'a')));
-    engine.cancelState = CancelState::requested;
-    engine.bytesCopied = 7;
-
-    EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str()));
-    EXPECT_EQ("", readFile(target));
-    EXPECT_EQ(CancelState::seen, CancelState(engine.cancelState));
-    EXPECT_EQ(7u, engine.bytesCopied);
-}
-
-TEST_F(CopyPrimitive, SeenOrStoppedCancelLetsTheCopyRunToItsEnd)
-{
-    for (CancelState state : {CancelState::seen, CancelState::stopped}) {
-        std::string source = folder + "\\source.bin";
-        std::string target = folder + "\\target.bin";
-        std::string data = pattern(2 * kCopyChunk + 3, 'c');
-        ASSERT_TRUE(writeFile(source, data));
-        DeleteFileA(target.c_str());
-        engine.cancelState = state;
-        EXPECT_TRUE(engine.copyFile(target.c_str(), source.c_str())) << static_cast<int>(state);
-        EXPECT_TRUE(readFile(target) == data) << static_cast<int>(state);
-        EXPECT_EQ(state, CancelState(engine.cancelState));
-    }
-}
-
-// The request arrives while a chunk is under way: the copy stops after a
-// full chunk, keeps what it wrote and reads no further.
-TEST_F(CopyPrimitive, CancelSeenAfterAChunkStopsTheCopyThere)
-{
-    PipeSource pipe("\\\\.\\pipe\\velmora-copy-cancel");
-    ASSERT_TRUE(pipe.valid());
-    CopyCall call{folder + "\\target.bin", pipe.path(), false};
-    engine.cancelState = CancelState::none;
-    engine.bytesCopied = 0;
-    HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
-    ASSERT_TRUE(pipe.waitForReader());
-
-    std::string data = pattern(3 * kCopyChunk, 'p');
-    ASSERT_TRUE(pipe.send(data.substr(0, kCopyChunk)));
-    while (engine.bytesCopied < static_cast<DWORD>(kCopyChunk))
-        Sleep(1);
-    engine.cancelState = CancelState::requested;
-    // Whether the first check came before the request or not, the second
-    // chunk's check sees it; the third chunk is never read.
-    pipe.send(data.substr(kCopyChunk, kCopyChunk));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
-    CloseHandle(thread);
-
-    EXPECT_TRUE(call.result);
-    EXPECT_EQ(CancelState::seen, CancelState(engine.cancelState));
-    std::string written = readFile(call.target);
-    EXPECT_TRUE(written.size() == static_cast<size_t>(kCopyChunk) ||
-                written.size() == static_cast<size_t>(2 * kCopyChunk))
-        << written.size();
-    EXPECT_TRUE(written == data.substr(0, written.size()));
-    EXPECT_EQ(written.size(), engine.bytesCopied);
-}
-
-// A source whose size cannot be read (a pipe: gone once its data is read)
-// counts as size 0: a target up to one chunk away is accepted, one byte more
-// sends the copy to the system's copy, which cannot read the source either.
-TEST_F(CopyPrimitive, SizeCheckAcceptsOneChunkOfDifferenceAndNoMore)
-{
-    struct {
-        size_t size;
-        bool expected;
-    } cases[] = {{kCopyChunk, true}, {kCopyChunk + 1, false}};
-    for (auto& c : cases) {
-        PipeSource pipe(std::string("\\\\.\\pipe\\velmora-copy-") +
-                        (c.expected ? "band-in" : "band-out"));
-        ASSERT_TRUE(pipe.valid());
-        CopyCall call{folder + "\\target.bin", pipe.path(), !c.expected};
-        DeleteFileA(call.target.c_str());
-        engine.cancelState = CancelState::none;
-        HANDLE thread = CreateThread(nullptr, 0, runCopyFile, &call, 0, nullptr);
-        ASSERT_TRUE(pipe.waitForReader());
-        std::string data = pattern(c.size, 'b');
-        ASSERT_TRUE(pipe.send(data));
-        pipe.waitUntilRead();
-        pipe.close();
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
-        CloseHandle(thread);
-        EXPECT_EQ(c.expected, call.result) << c.size;
-        if (c.expected) {
-            EXPECT_TRUE(readFile(call.target) == data);
-        }
-    }
-}
-
-TEST(FileSize, GivesTheSizeOrZeroWhenTheFileCannotBeOpened)
-{
-    std::string folder = makeTempFolder("velmora-size");
-    struct {
-        size_t size;
-    } sizes[] = {{0}, {5}, {kCopyChunk}, {5 * kCopyChunk + 1}};
-    for (auto& c : sizes) {
-        std::string path = folder + "\\file.bin";
-        ASSERT_TRUE(writeFile(path, pattern(c.size, 's')));
-        EXPECT_EQ(c.size, engine.fileSize(path.c_str()));
-    }
-    EXPECT_EQ(0u, engine.fileSize((folder + "\\missing.bin").c_str()));
-    {
-        // Opened without sharing elsewhere: it cannot be opened here.
-        HeldOpen held(folder + "\\file.bin");
-        EXPECT_EQ(0u, engine.fileSize((folder + "\\file.bin").c_str()));
-    }
-    removeTree(folder);
-}
-
-namespace {
-
 // An installation with old copies of all 18 files, and an update folder
 // beside the running test program that carries some of them. The install
 // folder's name holds the trail byte 0x5C ("表", "ソ").
@@ -252,8 +59,7 @@ class RunUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetEngine();
-        initializeEngineAsStartup();
+        deleteRecordKeys();
         updateFolder = programFolder() + "\\BRAXTOLE";
         removeTree(updateFolder);
         installFolder = makeTempFolder("velmora-ソフト表");
@@ -261,12 +67,11 @@ protected:
         CreateDirectoryA(installFolder.c_str(), nullptr);
         installFolder += "\\BRAXTOLE";
         CreateDirectoryA(installFolder.c_str(), nullptr);
-        StringCchCopyA(engine.installDir, kPathSize, installFolder.c_str());
-        for (const std::string& name : everyListedName()) {
-            std::string path = installFolder + "\\" + name;
-            ASSERT_TRUE(writeFile(path, "old " + name));
-            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << toUtf8(path);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeOldFiles());
+        installation = startupInstallation(SourceSearch::programFolder);
+        installation.installed = true;
+        strcpy(installation.folder, installFolder.c_str());
+        installation.type = InstallType::whole;
     }
     void TearDown() override
     {
@@ -274,7 +79,21 @@ protected:
             SetFileAttributesA((installFolder + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
         removeTree(updateFolder);
         removeTree(installFolder.substr(0, installFolder.rfind("\\TALWICK")));
-        resetEngine();
+        deleteRecordKeys();
+    }
+
+public:
+    JobResult run() { return runUpdate(testProduct(), installation, job.context()); }
+
+protected:
+    void writeOldFiles()
+    {
+        for (const std::string& name : everyListedName()) {
+            std::string path = installFolder + "\\" + name;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ASSERT_TRUE(writeFile(path, "old " + name));
+            EXPECT_TRUE(setTimes(path, {oldTime, oldTime, oldTime})) << toUtf8(path);
+        }
     }
 
     // Puts a new copy of each name into the update folder, with its own times.
@@ -287,10 +106,10 @@ protected:
             EXPECT_TRUE(setTimes(path, {newCreated, newAccessed, newWritten})) << toUtf8(path);
         }
     }
-    static std::string newContent(const std::string& name)
+    std::string newContent(const std::string& name) const
     {
         // Big enough for several chunks where it matters.
-        return name == "grd.pac" ? pattern(3 * kCopyChunk + 17, 'g') : "new " + name;
+        return name == "grd.pac" ? pattern(grdChunks * kChunk + 17, 'g') : "new " + name;
     }
     std::string installed(const std::string& name) { return installFolder + "\\" + name; }
 
@@ -299,6 +118,11 @@ protected:
         // No time stamps on a file that was not replaced.
         EXPECT_TRUE(sameTime(oldTime, readTimes(installed(name)).written)) << name;
         EXPECT_EQ("old " + name, readFile(installed(name))) << name;
+    }
+    void expectEveryFileOld()
+    {
+        for (const std::string& name : everyListedName())
+            expectOld(name);
     }
     void expectReplaced(const std::string& name)
     {
@@ -316,19 +140,20 @@ protected:
                           (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             << name;
     }
-    // Every listed file and nothing else: no temporary file left behind.
+    // Every listed file and nothing else: no staged or aside file left
+    // behind, and no journal.
     void expectNoStrayFiles()
     {
         std::vector<std::string> names = everyListedName();
         EXPECT_EQ(toUtf8(std::set<std::string>(names.begin(), names.end())),
                   toUtf8(folderContents(installFolder)));
-    }
-    void expectOneWarning(const MessageBoxWatcher& watcher, const std::string& text)
-    {
-        EXPECT_TRUE(boxesAre(watcher.shown(), {{text, kConfirmCaption, MB_OK, MB_ICONWARNING}}));
+        EXPECT_FALSE(journalStored()) << storedJournal();
     }
 
     std::string updateFolder, installFolder;
+    Installation installation = {};
+    TestJob job;
+    size_t grdChunks = 3;
     FILETIME oldTime = fileTime(1999, 1, 1, 9);
     FILETIME newCreated = fileTime(2004, 5, 6, 9);
     FILETIME newAccessed = fileTime(2004, 7, 8, 9);
@@ -351,14 +176,15 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
     SetFileAttributesA(installed("vic_2.pac").c_str(),
                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     // The update reads from beside the program, not from the recorded source.
-    StringCchCopyA(engine.sourceDir, kPathSize, "d:\\BRAXTOLE");
+    strcpy(installation.source, "d:\\BRAXTOLE");
 
     MessageBoxWatcher watcher;
-    engine.runUpdate();
+    JobResult result = run();
 
-    EXPECT_TRUE(
-        boxesAre(watcher.shown(), {{updatetext::kCompleted, kEndCaption, MB_OK, MB_ICONWARNING}}));
-    EXPECT_EQ(programFolder(), engine.sourceDir);
+    EXPECT_EQ(JobStatus::done, result.status);
+    EXPECT_EQ(Report::completion, result.report.kind);
+    EXPECT_EQ(toUtf8(updatetext::kCompleted), reportText(result.report));
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
 
     std::set<std::string> replaced(carried.begin(), carried.end());
     for (const std::string& name : everyListedName()) {
@@ -368,113 +194,145 @@ TEST_F(RunUpdate, ReplacesWhatTheUpdateCarriesAndReportsCompletion)
             expectOld(name);
     }
     expectNoStrayFiles();
+    // Every carried byte counted once: the bar ends at its end.
+    ProgressState progress = job.progress.read();
+    EXPECT_EQ(progress.total, progress.done);
+    size_t bytes = 0;
+    for (const std::string& name : carried)
+        bytes += newContent(name).size();
+    EXPECT_EQ(bytes, progress.total);
 }
+
+namespace {
+
+enum class Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder, asideNameTaken };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    const char* failing;
+    std::vector<int> answers;
+    int retryBoxes;
+};
+
+// A failing check names the case.
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RunUpdateFault : public RunUpdate, public ::testing::WithParamInterface<FaultCase> {};
+
+} // namespace
 
 // Each row makes one real fault at one file of the run. Every file stays
 // old and keeps its attributes, even those already swapped when the fault
-// showed; the warning names the faulty file, and no staged, aside or journal
+// showed; the report names the faulty file, and no staged, aside or journal
 // file is left. The game holding a file open asks first whether to retry.
-TEST_F(RunUpdate, AFileThatCannotBeUpdatedLeavesEveryFileOld)
+TEST_P(RunUpdateFault, AFileThatCannotBeUpdatedLeavesEveryFileOld)
 {
-    enum Fault { targetHeldOpen, sourceHeldOpen, targetIsAFolder, asideNameTaken };
-    struct {
-        const char* what;
-        Fault fault;
-        const char* failing;
-        std::vector<int> answers;
-        int retryBoxes;
-    } cases[] = {
-        {"the game holds the file open, Cancel", targetHeldOpen, "vic.pac", {IDCANCEL}, 1},
-        {"the game holds the file open, Retry while it still does, then Cancel", targetHeldOpen,
-         "vic.pac", {IDRETRY, IDRETRY, IDCANCEL}, 3},
-        {"the game holds the last file open", targetHeldOpen, "srp_2.pac", {IDCANCEL}, 1},
-        {"the source cannot be read", sourceHeldOpen, "grd.pac", {}, 0},
-        {"a folder stands in the file's place", targetIsAFolder, "grd_2.pac", {}, 0},
+    const FaultCase& c = GetParam();
+    carry({gameExecutable, "grd.pac", "vic.pac", "grd_2.pac", "srp_2.pac"});
+    const std::string failing = c.failing;
+    const std::string folderPath = installed(failing);
+    if (c.fault == Fault::targetIsAFolder) {
+        DeleteFileA(folderPath.c_str());
+        ASSERT_TRUE(CreateDirectoryA(folderPath.c_str(), nullptr));
+    }
+    const std::string takenAside = installed("vic.pac.~old");
+    if (c.fault == Fault::asideNameTaken) {
+        ASSERT_TRUE(writeFile(takenAside, "another run's old copy"));
+    }
+    // Files copied from a CD-ROM are read-only; one that was swapped before
+    // the fault comes back with its attributes.
+    const std::map<std::string, DWORD> attributes = {
+        {"grd.pac", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {"vic.pac", FILE_ATTRIBUTE_READONLY},
+        {"srp_2.pac", FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (auto& set : attributes)
+        SetFileAttributesA(installed(set.first).c_str(), set.second);
+
+    JobResult result;
+    {
+        std::unique_ptr<HeldOpen> held;
+        if (c.fault == Fault::targetHeldOpen)
+            held = std::make_unique<HeldOpen>(installed(failing));
+        if (c.fault == Fault::sourceHeldOpen)
+            held = std::make_unique<HeldOpen>(updateFolder + "\\" + failing);
+        if (held) {
+            ASSERT_NE(INVALID_HANDLE_VALUE, held->handle);
+        }
+        MessageBoxWatcher watcher(c.answers);
+        result = run();
+        std::vector<ExpectedBox> boxes(
+            static_cast<size_t>(c.retryBoxes),
+            ExpectedBox{updatetext::fileInUse(failing), kConfirmCaption, MB_RETRYCANCEL,
+                        MB_ICONWARNING});
+        EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
+    }
+    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ(Report::warning, result.report.kind);
+    EXPECT_EQ(toUtf8(updatetext::notUpdated(failing)), reportText(result.report));
+
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (auto& set : attributes) {
+        EXPECT_EQ(set.second, GetFileAttributesA(installed(set.first).c_str()) & kept)
+            << set.first;
+        SetFileAttributesA(installed(set.first).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    for (const std::string& name : everyListedName()) {
+        if (!(c.fault == Fault::targetIsAFolder && name == failing))
+            expectOld(name);
+    }
+    if (c.fault == Fault::targetIsAFolder) {
+        EXPECT_NE(0u, GetFileAttributesA(folderPath.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+        RemoveDirectoryA(folderPath.c_str());
+        writeFile(folderPath, "old " + failing);
+    }
+    if (c.fault == Fault::asideNameTaken) {
+        EXPECT_EQ("another run's old copy", readFile(takenAside));
+        DeleteFileA(takenAside.c_str());
+    }
+    expectNoStrayFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RunUpdateFault,
+    ::testing::Values(
+        FaultCase{"GameHoldsTheFileOpenCancel", Fault::targetHeldOpen, "vic.pac", {IDCANCEL}, 1},
+        FaultCase{"GameHoldsTheFileOpenRetryWhileItStillDoesThenCancel", Fault::targetHeldOpen,
+                  "vic.pac", {IDRETRY, IDRETRY, IDCANCEL}, 3},
+        FaultCase{"GameHoldsTheLastFileOpen", Fault::targetHeldOpen, "srp_2.pac", {IDCANCEL}, 1},
+        FaultCase{"SourceCannotBeRead", Fault::sourceHeldOpen, "grd.pac", {}, 0},
+        FaultCase{"FolderInTheFilesPlace", Fault::targetIsAFolder, "grd_2.pac", {}, 0},
         // The journal is not written over an aside name that is taken (it
         // may hold another run's only old copy): the run stops before any
         // swap and names the first file it carries.
-        {"an aside name is taken", asideNameTaken, gameExecutable, {}, 0},
-    };
-    std::vector<std::string> carried = {gameExecutable, "grd.pac", "vic.pac", "grd_2.pac",
-                                        "srp_2.pac"};
-    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        carry(carried);
-        std::string failing = c.failing;
-        std::string folderPath = installed(failing);
-        if (c.fault == targetIsAFolder) {
-            DeleteFileA(folderPath.c_str());
-            CreateDirectoryA(folderPath.c_str(), nullptr);
-        }
-        std::string takenAside = installed("vic.pac.~old");
-        if (c.fault == asideNameTaken) {
-            ASSERT_TRUE(writeFile(takenAside, "another run's old copy"));
-        }
-        // Files copied from a CD-ROM are read-only; one that was swapped
-        // before the fault comes back with its attributes.
-        std::map<std::string, DWORD> attributes = {
-            {"grd.pac", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
-            {"vic.pac", FILE_ATTRIBUTE_READONLY},
-            {"srp_2.pac", FILE_ATTRIBUTE_SYSTEM},
-        };
-        for (auto& set : attributes)
-            SetFileAttributesA(installed(set.first).c_str(), set.second);
-        {
-            HeldOpen held(c.fault == targetHeldOpen   ? installed(failing)
-                          : c.fault == sourceHeldOpen ? updateFolder + "\\" + failing
-                                                      : std::string("NUL-none"));
-            MessageBoxWatcher watcher(c.answers);
-            engine.runUpdate();
-            std::vector<ExpectedBox> boxes(
-                static_cast<size_t>(c.retryBoxes),
-                ExpectedBox{updatetext::fileInUse(failing), kConfirmCaption, MB_RETRYCANCEL,
-                            MB_ICONWARNING});
-            boxes.push_back({updatetext::notUpdated(failing), kConfirmCaption, MB_OK});
-            EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
-        }
-        for (auto& set : attributes) {
-            EXPECT_EQ(set.second, GetFileAttributesA(installed(set.first).c_str()) & kept)
-                << set.first;
-            SetFileAttributesA(installed(set.first).c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        for (const std::string& name : everyListedName()) {
-            if (!(c.fault == targetIsAFolder && name == failing))
-                expectOld(name);
-        }
-        if (c.fault == targetIsAFolder) {
-            RemoveDirectoryA(folderPath.c_str());
-            writeFile(folderPath, "old " + failing);
-        }
-        if (c.fault == asideNameTaken) {
-            EXPECT_EQ("another run's old copy", readFile(takenAside));
-            DeleteFileA(takenAside.c_str());
-        }
-        expectNoStrayFiles();
-    }
-}
+        FaultCase{"AsideNameTaken", Fault::asideNameTaken, gameExecutable, {}, 0}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The install folder has gone, or its name does not fit a path: the first
 // file the update carries is named; nothing is created anywhere.
 TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
 {
     carry({"grd.pac", "mus.pac"});
-    struct {
+    const struct {
         const char* what;
-        std::string installDir;
+        std::string folder;
     } cases[] = {
         {"gone", installFolder + "\\gone"},
         {"too long", installFolder + "\\" + std::string(kPathSize - 8 - installFolder.size(), 'x')},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(c.installDir.size() < static_cast<size_t>(kPathSize));
-        StringCchCopyA(engine.installDir, kPathSize, c.installDir.c_str());
+        ASSERT_TRUE(c.folder.size() < static_cast<size_t>(kPathSize));
+        strcpy(installation.folder, c.folder.c_str());
         MessageBoxWatcher watcher;
-        engine.runUpdate();
-        expectOneWarning(watcher, updatetext::notUpdated("grd.pac"));
+        JobResult result = run();
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+        EXPECT_EQ(JobStatus::failed, result.status);
+        EXPECT_EQ(toUtf8(updatetext::notUpdated("grd.pac")), reportText(result.report));
         expectNoStrayFiles();
         expectOld("grd.pac");
         expectOld("mus.pac");
@@ -483,7 +341,7 @@ TEST_F(RunUpdate, AnInstallFolderThatIsGoneOrTooLongIsReported)
 
 TEST_F(RunUpdate, AnUpdateFolderThatIsMissingOrCarriesNothingIsReported)
 {
-    std::string expected = updatetext::nothingToUpdate(updateFolder);
+    const std::string expected = toUtf8(updatetext::nothingToUpdate(updateFolder));
     for (bool folderExists : {false, true}) {
         SCOPED_TRACE(folderExists ? "holds other files" : "missing");
         removeTree(updateFolder);
@@ -492,10 +350,175 @@ TEST_F(RunUpdate, AnUpdateFolderThatIsMissingOrCarriesNothingIsReported)
             writeFile(updateFolder + "\\other.pac", "not listed");
         }
         MessageBoxWatcher watcher;
-        engine.runUpdate();
-        expectOneWarning(watcher, expected);
-        for (const std::string& name : everyListedName())
-            expectOld(name);
+        JobResult result = run();
+        EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+        EXPECT_EQ(JobStatus::failed, result.status);
+        EXPECT_EQ(Report::warning, result.report.kind);
+        EXPECT_EQ(expected, reportText(result.report));
+        expectEveryFileOld();
         expectNoStrayFiles();
     }
 }
+
+namespace {
+
+// Runs the update on a thread of its own, as the dialog's worker does.
+class UpdateThread {
+public:
+    explicit UpdateThread(RunUpdate* test) : test(test)
+    {
+        thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    }
+    ~UpdateThread() { join(); }
+    bool ended() const { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+    JobResult join()
+    {
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+            thread = nullptr;
+        }
+        return result;
+    }
+
+private:
+    static DWORD WINAPI run(LPVOID parameter)
+    {
+        auto self = static_cast<UpdateThread*>(parameter);
+        self->result = self->test->run();
+        return 0;
+    }
+    RunUpdate* test;
+    JobResult result;
+    HANDLE thread;
+};
+
+// Counts the times a job reaches a step; at the given time, the job waits
+// there while another thread asks for the cancel, as the dialog's thread
+// may at that moment.
+class CancelWatch : public JobObserver {
+public:
+    CancelWatch(Progress& progress, const char* step, LONG cancelAt)
+        : progress(progress), step(step), cancelAt(cancelAt)
+    {
+    }
+    void reached(const char* reachedStep) override
+    {
+        if (strcmp(reachedStep, step) != 0 || InterlockedIncrement(&times) != cancelAt)
+            return;
+        HANDLE asker = CreateThread(nullptr, 0, ask, &progress, 0, nullptr);
+        WaitForSingleObject(asker, INFINITE);
+        CloseHandle(asker);
+    }
+    LONG count() const { return InterlockedCompareExchange(&times, 0, 0); }
+
+private:
+    static DWORD WINAPI ask(LPVOID progress)
+    {
+        static_cast<Progress*>(progress)->requestCancel();
+        return 0;
+    }
+    Progress& progress;
+    const char* step;
+    LONG cancelAt;
+    mutable volatile LONG times = 0;
+};
+
+enum class Moment { beforeTheJob, whileAFileIsStaged, afterTheLastFileIsStaged };
+
+struct CancelCase {
+    const char* name;
+    Moment moment;
+};
+
+// A failing check names the case.
+void PrintTo(const CancelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RunUpdateCancel : public RunUpdate, public ::testing::WithParamInterface<CancelCase> {};
+
+} // namespace
+
+// A cancel while the update stages its copies: every installed file stays
+// old with its attributes, no staged file and no journal are left, and the
+// report says that nothing changed. The copies stop at the request: no
+// file is staged whole after it but the one whose last chunk was under way.
+// While a file is staged the request comes once the record names it; when
+// the copies had counted their last byte by then (a machine too busy to
+// let the test ask in time), the round proves nothing and is made again.
+// After the last file is staged a cancel is still free.
+TEST_P(RunUpdateCancel, LeavesEveryInstalledFileOld)
+{
+    const Moment moment = GetParam().moment;
+    const std::vector<std::string> carried = {gameExecutable, "grd.pac", "vic.pac", "srp_2.pac"};
+    grdChunks = 256;
+    carry(carried);
+    SetFileAttributesA(installed("vic.pac").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    MessageBoxWatcher watcher;
+    JobResult result;
+    bool landed = false;
+    // The files staged whole after the cancel was asked for: none, or the one
+    // whose last chunk was under way.
+    LONG afterRequest = 0;
+    for (int round = 0; round < 10 && !landed; ++round) {
+        SCOPED_TRACE(round);
+        job.progress.reset();
+        if (moment == Moment::beforeTheJob) {
+            CancelWatch watch(job.progress, "staged", 0);
+            job.observer = &watch;
+            job.progress.requestCancel();
+            result = run();
+            afterRequest = watch.count();
+            EXPECT_EQ(0, afterRequest);
+            landed = true;
+        } else if (moment == Moment::afterTheLastFileIsStaged) {
+            CancelWatch watch(job.progress, "staged", static_cast<LONG>(carried.size()));
+            job.observer = &watch;
+            result = run();
+            EXPECT_EQ(static_cast<LONG>(carried.size()), watch.count());
+            landed = true;
+        } else {
+            CancelWatch watch(job.progress, "staged", 0);
+            job.observer = &watch;
+            UpdateThread running(this);
+            while (job.progress.read().file[0] == '\0' && !running.ended())
+                SwitchToThread();
+            job.progress.requestCancel();
+            ProgressState atRequest = job.progress.read();
+            LONG before = watch.count();
+            result = running.join();
+            afterRequest = watch.count() - before;
+            // Asked before the copies' last byte, the cancel must be seen.
+            landed = atRequest.done < atRequest.total || result.status != JobStatus::done;
+            if (!landed) {
+                // The swaps had begun: the update went through.
+                ASSERT_NO_FATAL_FAILURE(writeOldFiles());
+                SetFileAttributesA(installed("vic.pac").c_str(), FILE_ATTRIBUTE_READONLY);
+            }
+        }
+        job.observer = nullptr;
+    }
+    ASSERT_TRUE(landed) << "every round's copies ended before its cancel";
+
+    EXPECT_TRUE(boxesAre(watcher.shown(), {}));
+    EXPECT_EQ(JobStatus::cancelled, result.status);
+    EXPECT_LE(afterRequest, 1);
+    EXPECT_EQ(Report::warning, result.report.kind);
+    EXPECT_EQ(toUtf8("アップデートを中止しました。\nゲームのファイルは元のままです。"),
+              reportText(result.report));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY),
+              GetFileAttributesA(installed("vic.pac").c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(installed("vic.pac").c_str(), FILE_ATTRIBUTE_NORMAL);
+    expectEveryFileOld();
+    expectNoStrayFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RunUpdateCancel,
+    ::testing::Values(CancelCase{"BeforeTheJob", Moment::beforeTheJob},
+                      CancelCase{"WhileAFileIsStaged", Moment::whileAFileIsStaged},
+                      CancelCase{"AfterTheLastFileIsStaged", Moment::afterTheLastFileIsStaged}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
