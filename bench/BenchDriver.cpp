@@ -6,6 +6,13 @@
 //   bench_driver.exe baseline EXE ARGS..  bench_baseline: IDOK to completion
 //   bench_driver.exe start update|baseline EXE ARGS..
 //                                         start-up only: cancels the dialog
+//   bench_driver.exe answer update|install EXE
+//   bench_driver.exe answer baseline EXE ARGS..
+//                                         the run as above, the main dialog
+//                                         sent messages throughout
+//   bench_driver.exe answer idle MS EXE ARGS..
+//                                         the dialog sent messages for MS ms
+//                                         while it waits, then cancelled
 //   bench_driver.exe record set DIR CD TYPE
 //   bench_driver.exe installation show|delete
 //                                         what an install writes besides its
@@ -28,6 +35,8 @@
 // completion message; both print the host process id.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +53,13 @@ namespace {
 
 const DWORD kStartTimeoutMs = 60000;
 const DWORD kRunTimeoutMs = 900000;
+// A dialog that has frozen for a whole run still answers at its end; only a
+// hung one lets a ping run out of time.
+const DWORD kPingTimeoutMs = 60000;
+// Between pings: a stall is seen to within about this much, small against a
+// frame, while the pings cost the pinged thread a few hundred answers a
+// second rather than a busy loop's.
+const DWORD kPingPauseMs = 2;
 
 double now()
 {
@@ -218,6 +234,78 @@ HWND waitForMessageBox(DWORD processId, const uidriver::Program& program, DWORD 
     }
 }
 
+// Asks the dialog, from a thread of its own, whether its thread takes
+// messages: a WM_NULL sent and answered, a short pause, again, until stopped.
+// A sent message is answered only when the thread that made the window
+// retrieves messages, so the wait for the answer is how long a user's click
+// or a repaint would wait at that moment.
+class Pinger {
+public:
+    explicit Pinger(HWND window) : window(window) {}
+    ~Pinger() { stop(); }
+    Pinger(const Pinger&) = delete;
+    Pinger& operator=(const Pinger&) = delete;
+
+    bool start()
+    {
+        started = now();
+        thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+        return thread != nullptr;
+    }
+    // No ping after this; the one on its way is waited for, since its wait is
+    // part of the run.
+    void stop()
+    {
+        if (!thread)
+            return;
+        stopping = true;
+        WaitForSingleObject(thread, kPingTimeoutMs + 10000);
+        CloseHandle(thread);
+        thread = nullptr;
+    }
+
+    double longestAnswerMs = 0;
+    double longestGapMs = 0;
+    long answers = 0;
+    long unanswered = 0;
+
+private:
+    static DWORD WINAPI run(void* self)
+    {
+        static_cast<Pinger*>(self)->loop();
+        return 0;
+    }
+    void loop()
+    {
+        // From the start to the first answer is a gap like any other: a
+        // dialog that never answers during the run shows as one long gap.
+        double lastAnswer = started;
+        while (!stopping) {
+            double sent = now();
+            DWORD_PTR result = 0;
+            LRESULT answered =
+                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kPingTimeoutMs, &result);
+            double back = now();
+            longestAnswerMs = std::max(longestAnswerMs, (back - sent) * 1000);
+            if (answered) {
+                ++answers;
+                longestGapMs = std::max(longestGapMs, (back - lastAnswer) * 1000);
+                lastAnswer = back;
+            } else if (!IsWindow(window)) {
+                break;
+            } else {
+                ++unanswered;
+            }
+            Sleep(kPingPauseMs);
+        }
+    }
+
+    HWND window;
+    HANDLE thread = nullptr;
+    double started = 0;
+    std::atomic<bool> stopping{false};
+};
+
 struct Figures {
     double startupMs = -1;
     double runMs = -1;
@@ -229,24 +317,55 @@ struct Figures {
     double writtenMib = 0;
     DWORD exitCode = 0xFFFFFFFF;
     std::string failure;
+    bool pinged = false;
+    double answerMs = -1;
+    double gapMs = -1;
+    long answers = 0;
+    long unanswered = 0;
+
+    void takeAnswers(const Pinger& pinger)
+    {
+        pinged = true;
+        answerMs = pinger.longestAnswerMs;
+        gapMs = pinger.longestGapMs;
+        answers = pinger.answers;
+        unanswered = pinger.unanswered;
+        if (answers == 0 && failure.empty())
+            failure = "no-answer";
+    }
 };
 
 void print(const Figures& figures)
 {
     printf("startup_ms=%.1f run_ms=%.1f copy_ms=%.1f hwm_kib=%ld cpu_s=%.2f server_cpu_s=%.2f "
-           "read_mib=%.0f written_mib=%.0f exit=%lu result=%s\n",
+           "read_mib=%.0f written_mib=%.0f ",
            figures.startupMs, figures.runMs, figures.copyMs, figures.hwmKib, figures.cpu,
-           figures.serverCpu, figures.readMib, figures.writtenMib,
-           figures.exitCode, figures.failure.empty() ? "ok" : figures.failure.c_str());
+           figures.serverCpu, figures.readMib, figures.writtenMib);
+    if (figures.pinged)
+        printf("answer_ms=%.1f gap_ms=%.1f answers=%ld unanswered=%ld ", figures.answerMs,
+               figures.gapMs, figures.answers, figures.unanswered);
+    printf("exit=%lu result=%s\n", figures.exitCode,
+           figures.failure.empty() ? "ok" : figures.failure.c_str());
     fflush(stdout);
 }
 
 enum class Kind { update, install, baseline };
 
+// What the driver does once the main dialog shows. The pinged runs are runs
+// of their own: the pings cost the pinged dialog its answers, which the
+// contenders whose dialogs are busy copying never pay, so they would tilt the
+// speed and processor-time figures.
+struct Watch {
+    bool startOnly = false;
+    bool ping = false;      // the run, its main dialog pinged
+    DWORD idleMs = 0;       // not 0: no run; the dialog pinged for this long
+};
+
 // Starts the program, waits for its main dialog, starts the measured task
 // and takes the figures when the completion message shows; then ends the
 // program the way a user would.
-Figures measure(Kind kind, const std::string& exe, const std::string& arguments, bool startOnly)
+Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
+                const Watch& watchFor)
 {
     Figures figures;
     char mainCaption[64];
@@ -276,7 +395,7 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
         return figures;
     }
     figures.startupMs = (now() - started) * 1000;
-    if (startOnly) {
+    if (watchFor.startOnly) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         if (!program.waitForExit(kStartTimeoutMs, figures.exitCode))
             figures.failure = "no-exit";
@@ -294,9 +413,28 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
         fprintf(stderr, "bench_driver: host process %ld\n", host);
         Sleep(strtoul(pause, nullptr, 10));
     }
+    // Pinged from where a run would be pressed, after the same look for the
+    // host process.
+    if (watchFor.idleMs) {
+        Pinger pinger(dialog);
+        if (!pinger.start()) {
+            figures.failure = "no-ping-thread";
+            return figures;
+        }
+        double from = now();
+        Sleep(watchFor.idleMs);
+        pinger.stop();
+        figures.runMs = (now() - from) * 1000;
+        figures.takeAnswers(pinger);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (!program.waitForExit(kStartTimeoutMs, figures.exitCode) && figures.failure.empty())
+            figures.failure = "no-exit";
+        return figures;
+    }
 
     double cpuBefore = 0, serverBefore = 0, pressed = 0;
     HWND options = nullptr;
+    Pinger pinger(dialog);
     if (kind == Kind::install) {
         uidriver::pressButton(dialog, 1000);
         options = waitForDialog(program.id(), "インストールする項目の選択", kStartTimeoutMs);
@@ -304,11 +442,19 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
             figures.failure = "no-options-dialog";
             return figures;
         }
+        if (watchFor.ping && !pinger.start()) {
+            figures.failure = "no-ping-thread";
+            return figures;
+        }
         cpuBefore = cpuSeconds(host);
         serverBefore = cpuSeconds(server);
         pressed = now();
         uidriver::pressButton(options, 1012);
     } else {
+        if (watchFor.ping && !pinger.start()) {
+            figures.failure = "no-ping-thread";
+            return figures;
+        }
         cpuBefore = cpuSeconds(host);
         serverBefore = cpuSeconds(server);
         pressed = now();
@@ -348,6 +494,10 @@ Figures measure(Kind kind, const std::string& exe, const std::string& arguments,
             uidriver::answerMessageBox(box, IDYES);
             uidriver::waitForWindowGone(box, kStartTimeoutMs);
             continue;
+        }
+        if (watchFor.ping) {
+            pinger.stop();
+            figures.takeAnswers(pinger);
         }
         // Time to look at the process as the run ends (BENCH_HOLD_MS).
         char hold[16] = {};
@@ -505,18 +655,31 @@ int main(int argc, char** argv)
             return showInstallation();
         return strcmp(argv[2], "delete") == 0 ? deleteInstallation() : 2;
     }
-    bool startOnly = argc >= 2 && strcmp(argv[1], "start") == 0;
-    if (startOnly) {
+    Watch watch;
+    watch.startOnly = argc >= 2 && strcmp(argv[1], "start") == 0;
+    watch.ping = argc >= 2 && strcmp(argv[1], "answer") == 0;
+    if (watch.startOnly || watch.ping) {
         --argc;
         ++argv;
     }
-    if (argc < 3) {
-        fprintf(stderr, "usage: bench_driver [start] update|install EXE | [start] baseline EXE "
-                        "ARGS... | record set DIR CD TYPE | installation show|delete\n");
-        return 2;
-    }
     Kind kind;
-    if (strcmp(argv[1], "update") == 0)
+    if (watch.ping && argc >= 4 && strcmp(argv[1], "idle") == 0) {
+        char* end = nullptr;
+        unsigned long ms = strtoul(argv[2], &end, 10);
+        if (*end || ms == 0 || ms > kRunTimeoutMs)
+            return 2;
+        watch.ping = false;
+        watch.idleMs = ms;
+        kind = Kind::baseline;
+        --argc;
+        ++argv;
+    } else if (argc < 3) {
+        fprintf(stderr, "usage: bench_driver [start] update|install EXE | [start] baseline EXE "
+                        "ARGS... | answer update|install EXE | answer baseline EXE ARGS... | "
+                        "answer idle MS EXE ARGS... | "
+                        "record set DIR CD TYPE | installation show|delete\n");
+        return 2;
+    } else if (strcmp(argv[1], "update") == 0)
         kind = Kind::update;
     else if (strcmp(argv[1], "install") == 0)
         kind = Kind::install;
@@ -530,7 +693,7 @@ int main(int argc, char** argv)
             arguments += ' ';
         arguments += std::string("\"") + argv[i] + "\"";
     }
-    Figures figures = measure(kind, argv[2], arguments, startOnly);
+    Figures figures = measure(kind, argv[2], arguments, watch);
     print(figures);
     return figures.failure.empty() && figures.exitCode == 0 ? 0 : 1;
 }
