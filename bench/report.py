@@ -143,6 +143,33 @@ def main():
                 f"| ≤ +1024 KiB | {verdict(mu - me <= 1024)} |")
     rows.append(f"| | empty dialog with its message | {me:.0f} KiB | {spread(s, 'empty', 'hwm_kib')} KiB "
                 f"| | | | |")
+    # How soon the main dialog answers a message sent to it while the program
+    # works, against the empty dialog pinged as long while it waits: the
+    # longest wait of a run, whose median may exceed the empty dialog's by one
+    # frame at 60 Hz.
+    frame = 1000 / 60
+    ae = median(s, "answer_empty", "answer_ms")
+    answered = [(c, label) for c, label in (
+        ("answer_update", "`update.exe`, Update to completion"),
+        ("answer_install", "`setup.exe`, options OK to completion"))
+        if median(s, c, "answer_ms") is not None]
+    if ae is not None and answered:
+        measure = "| Answer while working: longest wait for a sent `WM_NULL` in a run |"
+        for contender, label in answered:
+            x = median(s, contender, "answer_ms")
+            late = sum(values(s, contender, "unanswered"))
+            rows.append(f"{measure} {label} | {x:.1f} ms | {spread(s, contender, 'answer_ms', 1)} ms "
+                        f"| | {x - ae:+.1f} ms against the empty dialog (per round "
+                        f"{round_difference(s, contender, 'answer_empty', 'answer_ms'):+.1f} ms); "
+                        f"longest gap between answers {median(s, contender, 'gap_ms'):.1f} ms, "
+                        f"{median(s, contender, 'answers'):.0f} answers a run"
+                        f"{f', {late:.0f} pings out of time' if late else ''} "
+                        f"| ≤ +{frame:.1f} ms (a frame at 60 Hz) | {verdict(x <= ae + frame)} |")
+            measure = "| |"
+        rows.append(f"| | empty dialog, waiting as long as the update ran "
+                    f"| {ae:.1f} ms | {spread(s, 'answer_empty', 'answer_ms', 1)} ms | "
+                    f"| longest gap between answers {median(s, 'answer_empty', 'gap_ms'):.1f} ms, "
+                    f"{median(s, 'answer_empty', 'answers'):.0f} answers a run | | |")
     if args.have_setup:
         # As for the update, the goals hold for the install that does not
         # wait for the disk; the flush of its copies and of its journal, which

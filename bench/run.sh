@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the update and install runs against the system's own copy, and
-# start-up and peak memory against an empty dialog, in a Wine prefix of its
-# own; prints the medians and writes bench/results.md and the results block
-# of docs/performance.md.
+# start-up, peak memory and how soon the dialog answers while the programs
+# work against an empty dialog, in a Wine prefix of its own; prints the
+# medians and writes bench/results.md and the results block of
+# docs/performance.md.
 #
 #   bash bench/run.sh [--size-mib N] [--runs N]
 #
@@ -11,12 +12,12 @@
 #
 # Every round runs each contender once, in an order that turns from round to
 # round (over 2 × n rounds a group of n has every contender in every place
-# alike; 30 rounds balance both groups), after one unmeasured round that also
-# checks what each contender wrote. Before each run the sources are read
-# into the page cache, the cache is written back (sync) and the installed
-# files are dropped from it, so that every contender reads from memory, finds
-# the installation on the disk and pays for none of the writes of the one
-# before.
+# alike; 30 rounds balance the groups of five and of three), after one
+# unmeasured round that also checks what each contender wrote. Before each
+# run the sources are read into the page cache, the cache is written back
+# (sync) and the installed files are dropped from it, so that every
+# contender reads from memory, finds the installation on the disk and pays
+# for none of the writes of the one before.
 set -euo pipefail
 size_mib=1024
 runs=5
@@ -177,6 +178,10 @@ run_one() {
     install_baseline) line=$(driver baseline "$win_medium\\bench_baseline.exe" install "$win_source" "$win_install" "$install_type") ;;
     start_update) line=$(driver start update "$win_medium\\update.exe") ;;
     start_empty) line=$(driver start baseline "$win_medium\\bench_baseline.exe" empty) ;;
+    answer_update) line=$(driver answer update "$win_medium\\update.exe") ;;
+    answer_install) line=$(driver answer install "$win_medium\\setup.exe") ;;
+    answer_empty)
+      line=$(driver answer idle "$answer_period_ms" "$win_medium\\bench_baseline.exe" empty) ;;
     cp)
       start=$(date +%s%N)
       (cd "$source_dir" && cp --preserve=timestamps -- "${all_names[@]}" "$install_dir/")
@@ -188,7 +193,15 @@ run_one() {
     *) echo "bench: $contender failed in round $round: ${line:-no output}" >&2; exit 1 ;;
   esac
   echo "$round $contender $line" >> "$samples"
+  # The empty dialog is pinged as long as the update's last pinged run took:
+  # the longest of more pings is longer by chance alone.
+  if [ "$contender" = answer_update ]; then
+    answer_period_ms=${line#*run_ms=}
+    answer_period_ms=${answer_period_ms%%[. ]*}
+  fi
 }
+# Until the first pinged update (the checked round runs it first): a second.
+answer_period_ms=1000
 
 # The order of a group in a round. A contender's place in it can matter: the
 # one before it has just freed or dirtied as much memory as it needs.
@@ -214,6 +227,11 @@ round_order() {
 copy_group=(update update_noflush copy cp empty)
 install_group=(install install_noflush install_baseline)
 [ $have_setup = 1 ] || install_group=()
+# The programs with their main dialog pinged from the press to the
+# completion message, and the empty dialog pinged while it waits: runs of
+# their own, so that the pings weigh on none of the speed figures.
+answer_group=(answer_update answer_empty)
+[ $have_setup = 1 ] && answer_group+=(answer_install)
 for round in $(seq 0 "$runs"); do
   if [ "$round" = 0 ]; then
     echo "bench: warm-up round, checking what each contender writes"
@@ -261,6 +279,15 @@ for round in $(seq 0 "$runs"); do
       fi
     done
   fi
+  mapfile -t order < <(round_order "$round" "${answer_group[@]}")
+  for contender in "${order[@]}"; do
+    # The update finds the installation the update group found.
+    case $contender in
+      answer_install) prepare_install ;;
+      answer_update) record_installed ;;
+    esac
+    run_one "$round" "$contender"
+  done
 done
 # The extra list's files stay as the last update left them; put the record back.
 record_installed
