@@ -237,7 +237,7 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
     bool flushed = copied == CopyOutcome::whole && flushCopies(folder, journal);
     // The last moment a cancel is free: the dialog takes one while the
     // phase is still the copies', after the last file's copy too.
-    if (flushed && context.progress.cancelRequested())
+    if (flushed && !context.progress.leaveCopies(JobPhase::record))
         copied = CopyOutcome::cancelled;
     if (copied != CopyOutcome::whole || !flushed) {
         journal.rollBack();
@@ -248,7 +248,6 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
 
     // The record is the commit point: once it is written and the mark is
     // on the disk, the next start finishes the install instead of undoing it.
-    context.progress.enter(JobPhase::record);
     Installation installed = *installation;
     installed.installed = true;
     StringCchCopyA(installed.folder, ARRAYSIZE(installed.folder), folderPath);

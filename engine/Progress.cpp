@@ -73,7 +73,22 @@ ProgressState Progress::read() const
     return copy;
 }
 
-void Progress::requestCancel()
+bool Progress::leaveCopies(JobPhase phase)
 {
-    InterlockedExchange(&cancel, 1);
+    AcquireSRWLockExclusive(&lock);
+    bool free = !cancelRequested();
+    if (free)
+        state.phase = phase;
+    ReleaseSRWLockExclusive(&lock);
+    return free;
+}
+
+bool Progress::requestCancel()
+{
+    AcquireSRWLockExclusive(&lock);
+    bool taken = state.phase <= JobPhase::copying;
+    if (taken)
+        InterlockedExchange(&cancel, 1);
+    ReleaseSRWLockExclusive(&lock);
+    return taken;
 }

@@ -36,6 +36,10 @@ public:
     // The worker's side.
     void begin(ULONGLONG total);
     void enter(JobPhase phase);
+    // Leaves the copies for phase, past which a cancel is no longer free;
+    // false, in the copies still, when a cancel came first. One step with
+    // requestCancel's, so that a cancel is either taken before or refused.
+    bool leaveCopies(JobPhase phase);
     void startFile(const char* name);
     void add(ULONGLONG bytes);
     // A copy that failed and was done again by other means counts once.
@@ -45,7 +49,9 @@ public:
 
     // The dialog's side.
     ProgressState read() const;
-    void requestCancel();
+    // Asks the job to stop while its copies may still be given up; false,
+    // asking nothing, once it has left them.
+    bool requestCancel();
 
 private:
     mutable SRWLOCK lock;

@@ -148,7 +148,7 @@ bool stageAll(UpdatePlan& plan, const JobContext& context)
     plan.failed = nullptr;
     // The last moment a cancel is free: from the first swap on, the run
     // goes to its commit.
-    plan.cancelled = context.progress.cancelRequested();
+    plan.cancelled = !context.progress.leaveCopies(JobPhase::swapping);
     return !plan.cancelled;
 }
 
@@ -197,7 +197,6 @@ bool updateAll(UpdatePlan& plan, const JobContext& context)
         journal.rollBack();
         return false;
     }
-    context.progress.enter(JobPhase::swapping);
     for (int i = 0; i < plan.count; ++i) {
         if (!swapFile(plan, i, context)) {
             plan.failed = plan.files[i].name;

@@ -15,7 +15,10 @@ bool JobWorker::start(HWND dialogWindow, HWND boxOwner, JobKind kind, const Prod
     record.reset();
     // Set before the thread exists, so that no close slips in between.
     active = true;
-    thread.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+    // A small stack: the jobs keep their large buffers on the heap, and
+    // under Wine every thread's stack counts in the program's memory.
+    thread.reset(CreateThread(nullptr, kStackSize, run, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                              nullptr));
     if (!thread.valid())
         active = false;
     return active;

@@ -40,6 +40,7 @@ public:
     void observe(JobObserver* watcher) { observer = watcher; }
 
 private:
+    enum : DWORD { kStackSize = 256 * 1024 };
     static DWORD WINAPI run(LPVOID parameter);
 
     KernelHandle thread;

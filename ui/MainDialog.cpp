@@ -21,11 +21,8 @@ static bool onQuit(HWND dialog)
     Session& session = sessionOf(dialog);
     if (!session.worker.running())
         return false;
-    if (session.worker.kind() == JobKind::update &&
-        session.worker.progress().read().phase <= JobPhase::copying) {
-        session.worker.progress().requestCancel();
+    if (session.worker.kind() == JobKind::update && session.worker.progress().requestCancel())
         EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-    }
     return true;
 }
 

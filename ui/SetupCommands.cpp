@@ -91,11 +91,8 @@ bool onInstallCommand(HWND dialog)
     if (session.worker.running()) {
         // Only a running copy can be aborted; before it, or past it, the
         // press is ignored.
-        if (session.worker.kind() == JobKind::install &&
-            session.worker.progress().read().phase <= JobPhase::copying) {
-            session.worker.progress().requestCancel();
+        if (session.worker.kind() == JobKind::install && session.worker.progress().requestCancel())
             setSetupState(dialog, SetupState::aborting, false);
-        }
         return true;
     }
 
