@@ -3,8 +3,9 @@
 # see scripts/wine-env.sh), beside the main one, as a CTest fixture:
 #   code-page-prefix.sh prepare MAIN_PREFIX DRIVES_DIR
 #   code-page-prefix.sh stop MAIN_PREFIX
-# prepare makes it afresh with the drives of the main prefix and starts its
-# persistent server; stop ends that server.
+# prepare makes it afresh with CD-ROM drives on DRIVES_DIR and the prefix's
+# suffix (DRIVES_DIR-en_US, ...) and starts its persistent server; stop
+# ends that server.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-env.sh"
@@ -16,7 +17,9 @@ export WINEPREFIX=$2$velmora_prefix_suffix
 case $1 in
   prepare)
     rm -rf "$WINEPREFIX"
-    bash "$here/prepare-prefix.sh" "$WINEPREFIX" "$3"
+    # Drives of its own, so that its tests never meet those of another
+    # prefix's, which run beside them.
+    bash "$here/prepare-prefix.sh" "$WINEPREFIX" "$3$velmora_prefix_suffix"
     # The server and the programs that wineboot leaves running outlive this
     # script: they must not hold CTest's output open.
     wineserver -p </dev/null >/dev/null 2>&1

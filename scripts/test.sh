@@ -22,4 +22,6 @@ stop_code_page_servers() {
 trap stop_code_page_servers EXIT
 
 cd "$build"
-ctest --output-on-failure --timeout 600 "$@"
+# Two at a time: the prefixes of other code pages run their tests beside
+# the main one's (tests/CMakeLists.txt).
+ctest --output-on-failure --timeout 600 -j2 "$@"

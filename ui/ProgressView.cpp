@@ -17,16 +17,6 @@ enum : int {
     kTextBarCells = 16,
 };
 
-// Milliseconds since the system started: the kernel's own count. The
-// multimedia timer counts the same, but its library loads the audio
-// compression manager, which reads its drivers from the registry: some
-// milliseconds of processor time for a clock that only turns the spinner
-// and counts seconds.
-DWORD now()
-{
-    return GetTickCount();
-}
-
 int barPosition(const ProgressState& state)
 {
     if (state.total == 0)

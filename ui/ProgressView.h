@@ -19,6 +19,14 @@ enum : UINT {
 
 class ProgressView {
 public:
+    // Milliseconds since the system started: the kernel's own count. The
+    // multimedia timer counts the same, but its library loads the audio
+    // compression manager, which reads its drivers from the registry: some
+    // milliseconds of processor time for a clock that only turns the
+    // spinner and counts seconds. Tests give a clock of their own.
+    typedef DWORD(WINAPI* Clock)();
+    explicit ProgressView(Clock clock = GetTickCount) : now(clock) {}
+
     // A job starts: the timer runs, the spinner, the elapsed time and the
     // bar start from nothing.
     void start(HWND dialog);
@@ -30,6 +38,7 @@ private:
     void paintSetup(HWND dialog, const ProgressState& state, DWORD now, bool frameDue);
     void paintUpdate(HWND dialog, const ProgressState& state, bool frameDue);
 
+    Clock now;
     char shownFile[260] = {};
     JobPhase shownPhase = JobPhase::starting;
     DWORD spinner = 0;

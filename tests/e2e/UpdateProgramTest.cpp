@@ -252,7 +252,9 @@ TEST_F(UpdateProgram, WhileItCopiesItAnswersShowsItsProgressAndCancelsCleanly)
 {
     std::vector<std::string> names = everyListedName();
     installOld(names);
-    GatedMedium gated("/tmp/velmora-gated");
+    // A host folder of this run's code page: the runs of other code pages
+    // go on beside this one.
+    GatedMedium gated("/tmp/velmora-gated-" + std::to_string(codePageOfRun()));
     placePrograms(gated.backing());
     carryNew(names);
     std::string skipReason;

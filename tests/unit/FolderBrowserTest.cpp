@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Action { ok, cancel, chooseComputer };
+enum class Action { ok, cancel, chooseComputer, warmUp };
 
 struct Script {
     Action action;
@@ -59,6 +59,12 @@ DWORD WINAPI work(LPVOID parameter)
     if (!dialog)
         return 0;
     script.found = true;
+    // The first dialog of a process never selects the caller's folder:
+    // there is nothing to wait for.
+    if (script.action == Action::warmUp) {
+        uidriver::pressButton(dialog, IDCANCEL);
+        return 0;
+    }
     waitForInitialSelection(dialog);
     // The status line under the title: the shell's control 0x3743.
     HWND status = GetDlgItem(dialog, 0x3743);
@@ -68,6 +74,7 @@ DWORD WINAPI work(LPVOID parameter)
         uidriver::pressButton(dialog, IDOK);
         break;
     case Action::cancel:
+    case Action::warmUp:
         uidriver::pressButton(dialog, IDCANCEL);
         break;
     case Action::chooseComputer: {
@@ -108,7 +115,7 @@ protected:
         char buffer[MAX_PATH];
         StringCchCopyA(buffer, MAX_PATH, folder.c_str());
         Script script{};
-        browseWith(Action::cancel, buffer, MAX_PATH, 0, 0, script);
+        browseWith(Action::warmUp, buffer, MAX_PATH, 0, 0, script);
     }
     static void TearDownTestSuite()
     {
