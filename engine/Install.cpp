@@ -104,17 +104,19 @@ bool planInstall(const Product& product, const InstallPlan& plan, const InstallF
     return true;
 }
 
-// The bytes the copies will move, for the progress record; a source that
-// cannot be sized counts as 0 bytes, and its copy fails.
+// The bytes the copies will move, for the progress record alone: the
+// sizes are looked up by name, which costs no open under Wine; the copies
+// themselves go through the held folder. A source that cannot be sized
+// counts as 0 bytes.
 ULONGLONG plannedBytes(const InstallFolder& source, const Journal& journal)
 {
     ULONGLONG total = 0;
     for (int i = 0; i < journal.count(); ++i) {
-        FileHandle file(source.open(journal.name(i), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
-        LARGE_INTEGER size;
-        if (file.valid() && GetFileSizeEx(file.get(), &size))
-            total += static_cast<ULONGLONG>(size.QuadPart);
+        char path[kPathSize];
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (joinPath(path, sizeof(path), source.path(), journal.name(i)) &&
+            GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+            total += (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
     return total;
 }

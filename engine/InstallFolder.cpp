@@ -125,11 +125,13 @@ bool InstallFolder::fullPath(const char* name, wchar_t* buffer, size_t capacity)
 
 bool InstallFolder::isOwn(HANDLE file, const char* name) const
 {
+    // The attributes alone: the whole information asks for the volume's
+    // too, which under Wine cost half a millisecond a file.
     wchar_t expected[1024], found[1024];
-    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO basic;
     return fullPath(name, expected, ARRAYSIZE(expected)) &&
-           GetFileInformationByHandle(file, &information) &&
-           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) &&
+           !(basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
            finalPathOf(file, found, ARRAYSIZE(found)) && samePath(found, expected);
 }
 

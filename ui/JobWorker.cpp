@@ -17,10 +17,16 @@ bool JobWorker::start(HWND dialogWindow, HWND boxOwner, JobKind kind, const Prod
     active = true;
     // A small stack: the jobs keep their large buffers on the heap, and
     // under Wine every thread's stack counts in the program's memory.
-    thread.reset(CreateThread(nullptr, kStackSize, run, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                              nullptr));
-    if (!thread.valid())
+    thread.reset(CreateThread(nullptr, kStackSize, run, this,
+                              STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr));
+    // The copy gives way to the dialog: a window that answers at once
+    // matters more to the player than a copy a moment sooner.
+    if (thread.valid()) {
+        SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
+        ResumeThread(thread.get());
+    } else {
         active = false;
+    }
     return active;
 }
 
