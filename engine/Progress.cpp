@@ -45,13 +45,6 @@ void Progress::add(ULONGLONG bytes)
     ReleaseSRWLockExclusive(&lock);
 }
 
-void Progress::setDone(ULONGLONG done)
-{
-    AcquireSRWLockExclusive(&lock);
-    state.done = done;
-    ReleaseSRWLockExclusive(&lock);
-}
-
 ULONGLONG Progress::done() const
 {
     AcquireSRWLockShared(&lock);

@@ -42,8 +42,6 @@ public:
     bool leaveCopies(JobPhase phase);
     void startFile(const char* name);
     void add(ULONGLONG bytes);
-    // A copy that failed and was done again by other means counts once.
-    void setDone(ULONGLONG done);
     ULONGLONG done() const;
     bool cancelRequested() const;
 

@@ -118,7 +118,7 @@ TEST_P(CopySize, CopiesTheFileWholeAndCountsEveryByteOnce)
     const std::string data = pattern(size, 'a');
     ASSERT_TRUE(writeFile(source(), data));
     // Bytes of the job's earlier files stay counted.
-    progress.setDone(1000);
+    progress.add(1000);
 
     EXPECT_EQ(CopyOutcome::whole, copy("source.bin", "target.bin", size));
     EXPECT_TRUE(readFile(target()) == data) << readFile(target()).size() << " bytes of " << size;
@@ -268,7 +268,7 @@ TEST_F(CopyPrimitive, ASourceOfAnotherSizeThanCountedIsNoWholeCopy)
 TEST_F(CopyPrimitive, CancelRequestedBeforeTheStartCopiesNothing)
 {
     ASSERT_TRUE(writeFile(source(), pattern(static_cast<size_t>(2 * kChunk), 'a')));
-    progress.setDone(7);
+    progress.add(7);
     progress.requestCancel();
 
     EXPECT_EQ(CopyOutcome::cancelled, copy());
