@@ -6,6 +6,7 @@ const char makerName[] = "TALWICK";
 const char shortName[] = "BRAXTOLE";
 const char gameExecutable[] = "braxtole.exe";
 const char registryKeyPath[] = "SOFTWARE\\TALWICK\\Velmora";
+const char kProgramVersion[] = "1.0.1.1";
 
 const char* const mainFileList[13] = {
     gameExecutable,

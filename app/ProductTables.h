@@ -11,6 +11,8 @@ extern const char makerName[];
 extern const char shortName[];
 extern const char gameExecutable[];
 extern const char registryKeyPath[];
+// The version the programs report, as their version resource has it.
+extern const char kProgramVersion[];
 
 extern const char* const mainFileList[13];
 extern const char* const extraFileList[7];

@@ -1,4 +1,7 @@
 #include "Startup.h"
+#include "CommandLine.h"
+#include "JobWorker.h"
+#include "OptionsDialog.h"
 #include "FolderBrowser.h"
 #include "Jobs.h"
 #include "MainDialog.h"
@@ -9,6 +12,8 @@
 #include "SystemLibraries.h"
 #include "Texts.h"
 #include "resource.h"
+
+#include <strsafe.h>
 
 HWND mainWindow;
 HINSTANCE appInstance;
@@ -114,41 +119,158 @@ static BOOL startFirstInstance(HINSTANCE instance, HINSTANCE previous, int showC
     return started;
 }
 
+// Whether the command line asks for no window anywhere in it: a refused
+// switch before /verysilent must not show a box either.
+static bool asksForNoWindow(const wchar_t* line)
+{
+    for (const wchar_t* p = line; *p; ++p) {
+        if ((*p == L'/' || *p == L'-') && CompareStringOrdinal(p + 1, 10, L"verysilent", 10, TRUE) ==
+                                              CSTR_EQUAL)
+            return true;
+    }
+    return false;
+}
+
+// The switches' choices in the install's plan. False when the folder's name
+// is one the system's code page cannot hold.
+static bool applySwitches(const CommandLine& switches, const Product& product, InstallPlan* plan)
+{
+    if (switches.hasFolder) {
+        char folder[kPathSize];
+        if (!toSystemCodePage(switches.folder, folder, sizeof(folder)))
+            return false;
+        removeTrailingBackslash(folder);
+        StringCchCopyA(plan->baseFolder, ARRAYSIZE(plan->baseFolder), folder);
+    }
+    if (switches.hasComponents) {
+        plan->selected[kSlotGrd] = switches.grd;
+        plan->selected[kSlotMus] = switches.mus;
+        plan->selected[kSlotVic] = switches.vic;
+        plan->requiredMegabytes = static_cast<DWORD>(computeOptionsSize(*plan));
+    }
+    if (switches.hasType) {
+        bool whole = switches.type == InstallType::whole;
+        plan->type = switches.type;
+        plan->rangeEnd = whole ? static_cast<int>(kWholeList) : static_cast<int>(kSlotUninstaller);
+        plan->requiredMegabytes =
+            whole ? product.wholeMegabytes : product.withoutUninstallerMegabytes;
+    }
+    return true;
+}
+
+// The whole run of a program started to show no window: the job on this
+// thread, every question answered as the switches imply.
+static int runWithoutWindow(Session& session, bool setup)
+{
+    const char* what = !setup ? "update" : session.uninstall ? "uninstall" : "install";
+    if ((!setup || session.uninstall) && !session.installation.installed) {
+        session.log.line(UserText("%s: the game is not installed", programText(what)));
+        return kExitNotInstalled;
+    }
+    JobKind kind = !setup ? JobKind::update : session.uninstall ? JobKind::uninstall : JobKind::install;
+    DialogInterface voice = session.voice(nullptr, nullptr);
+    Progress progress;
+    JobContext context{voice, progress, nullptr, session.logged()};
+    JobResult result = runJob(kind, session.product, &session.installation, session.plan, context);
+    session.report(nullptr, result.report);
+    return exitCodeOf(result.status);
+}
+
+static int finishRun(Session& session, int code)
+{
+    session.log.line(UserText("exit code %d", numberText(code)));
+    return code;
+}
+
 int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate)
 {
     // First of all: every library loaded later obeys it.
     restrictLibrarySearch();
+    const bool setup = dialogTemplate == IDD_SETUP;
+    const wchar_t* line = GetCommandLineW();
+    CommandLine switches;
+    bool understood = parseCommandLine(line, setup, &switches);
+    bool noWindow = switches.mode == RunMode::verysilent || asksForNoWindow(line);
+    const char* list = setup ? kTextSetupSwitches : kTextUpdateSwitches;
+    if (!understood) {
+        if (!noWindow)
+            showWarningBox(nullptr, UserText(kTextBadSwitch, wideText(switches.refused),
+                                             programText(list)));
+        return kExitBadSwitch;
+    }
+    if (switches.help) {
+        if (!noWindow)
+            showMessageBox(nullptr, list, kTextSwitchesCaption, MB_OK | MB_ICONINFORMATION);
+        return kExitDone;
+    }
+
+    Product product;
+    if (!makeProduct(productTables(), &product))
+        return kExitFailed;
+    Session session(product);
+    session.mode = switches.mode;
+    session.uninstall = switches.uninstall;
+    // A run that nobody watches always leaves its log.
+    if (switches.log || unattended(switches)) {
+        wchar_t chosen[MAX_PATH];
+        if (switches.logPath[0])
+            session.log.open(switches.logPath);
+        else
+            session.log.openInTemporaryFolder(product.title, setup ? "setup" : "update", chosen,
+                                              ARRAYSIZE(chosen));
+    }
+    session.log.line(UserText("%s.exe %s", programText(setup ? "setup" : "update"),
+                              programText(kProgramVersion)));
+    session.log.line(UserText("command line: %s", wideText(line)));
+    session.log.line(UserText("system code page: %d", numberText(static_cast<int>(GetACP()))));
+
     // The program takes its files from its own folder through the ANSI
     // functions: a folder whose name the system's code page cannot hold is
     // refused by name before anything is shown, never read as another folder.
     wchar_t folder[kPathSize];
     if (!programFolderNameHeld(folder, ARRAYSIZE(folder))) {
-        showWarningBox(nullptr, UserText(kTextProgramFolderUnusable, wideText(folder)));
-        return 0;
+        session.log.line(UserText(kTextProgramFolderUnusable, wideText(folder)));
+        if (!noWindow)
+            showWarningBox(nullptr, UserText(kTextProgramFolderUnusable, wideText(folder)));
+        return finishRun(session, kExitFailed);
     }
-    if (!startFirstInstance(instance, previous, showCommand))
-        return 0;
+    if (!applySwitches(switches, product, &session.plan)) {
+        session.log.line(UserText(kTextChosenFolderUnusable, wideText(switches.folder)));
+        if (!noWindow)
+            showWarningBox(nullptr, UserText(kTextChosenFolderUnusable, wideText(switches.folder)));
+        return finishRun(session, kExitBadSwitch);
+    }
+    if (!startFirstInstance(instance, previous, noWindow ? SW_HIDE : showCommand)) {
+        session.log.line("another start of either program runs");
+        return finishRun(session, kExitAlreadyRunning);
+    }
 
-    Product product;
-    if (!makeProduct(productTables(), &product))
-        return 0;
-    Session session(product);
     // The update reads its files from beside itself: it has no reason to
     // wait for the drives.
-    session.installation = findInstallation(product, dialogTemplate == IDD_SETUP
-                                                         ? SourceSearch::discThenProgramFolder
-                                                         : SourceSearch::programFolder);
+    session.installation = findInstallation(product, setup ? SourceSearch::discThenProgramFolder
+                                                           : SourceSearch::programFolder);
+    const Installation& found = session.installation;
+    if (found.installed)
+        session.log.line(UserText("record: installed in %s from %s, type %d",
+                                  systemText(found.folder), systemText(found.source),
+                                  numberText(static_cast<int>(found.type))));
+    else
+        session.log.line(UserText("record: none; the game is not installed; source %s",
+                                  systemText(found.source)));
     // A run that a kill or a power cut ended, an update, an install or an
     // uninstall, is finished or undone before the dialog shows, whether or
     // not the game counted as installed; the game then counts as the
     // record it left says.
-    DialogInterface startupVoice;
-    recoverInterruptedRun(product, &session.installation, startupVoice);
+    DialogInterface startupVoice = session.voice(nullptr, nullptr);
+    recoverInterruptedRun(product, &session.installation, startupVoice, session.logged());
     session.picker.init(appInstance, mainWindow);
+
+    if (switches.mode == RunMode::verysilent)
+        return finishRun(session, runWithoutWindow(session, setup));
 
     // The setup layout holds a progress bar, whose window class must exist
     // before the dialog is created; the update layout needs none.
-    if (dialogTemplate == IDD_SETUP)
+    if (setup)
         registerProgressBarClass();
 
     // A dialog of the wide functions keeps its template's Japanese on a
@@ -159,7 +281,7 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     // Only the dialog's closing commands post the quit message; without a
     // dialog the pump below would never end.
     if (result == -1 || result == 0)
-        PostQuitMessage(0);
+        PostQuitMessage(kExitFailed);
 
     for (;;) {
         MSG message;
@@ -167,7 +289,7 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
             continue;
         if (message.message == WM_QUIT) {
             runningSession = nullptr;
-            return static_cast<int>(message.wParam);
+            return finishRun(session, static_cast<int>(message.wParam));
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);

@@ -7,8 +7,14 @@ CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& p
     FileHandle from(request.from->open(request.name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     LARGE_INTEGER size = {};
-    if (!buffer.data() || !from.valid() || !GetFileSizeEx(from.get(), &size))
+    if (!buffer.data())
         return CopyOutcome::failed;
+    // A link in the source's place is refused as such: it was put there,
+    // the disc is not at fault.
+    if (!from.valid() && GetLastError() == kErrorNotOwnFile)
+        return CopyOutcome::failed;
+    if (!from.valid() || !GetFileSizeEx(from.get(), &size))
+        return CopyOutcome::unreadable;
     FileHandle to(request.to->open(request.target, GENERIC_WRITE, 0, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!to.valid())
@@ -19,7 +25,7 @@ CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& p
             return CopyOutcome::cancelled;
         DWORD got = 0, written = 0;
         if (!ReadFile(from.get(), buffer.data(), CopyBuffer::kSize, &got, nullptr))
-            return CopyOutcome::failed;
+            return CopyOutcome::unreadable;
         if (got == 0)
             break;
         if (!WriteFile(to.get(), buffer.data(), got, &written, nullptr) || written != got)

@@ -30,7 +30,14 @@ private:
     void* block;
 };
 
-enum class CopyOutcome { whole, failed, cancelled };
+enum class CopyOutcome {
+    whole,
+    failed,
+    cancelled,
+    // The source, found when the job planned, could not be opened or read:
+    // a disc that is dirty, scratched or taken out, a medium that is gone.
+    unreadable,
+};
 
 struct CopyRequest {
     const InstallFolder* from;
@@ -49,10 +56,10 @@ struct CopyRequest {
 constexpr ULONGLONG kAnySize = ~0ull;
 
 // whole when the target holds the whole source; cancelled when the cancel
-// request stopped it (the target holds a part); failed when the source
-// could not be opened, the target could not be made new, or a read or
-// write fell short (a full disk, a lost device): such a target is
-// incomplete. times, when given, receives the source's creation, access and
-// write times.
+// request stopped it (the target holds a part); failed when the target
+// could not be made new, or a write fell short (a full disk, a lost device): such a target is
+// incomplete; unreadable when the source, which the caller has found
+// there, could not be opened or read. times, when given, receives the
+// source's creation, access and write times.
 CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& progress,
                      FILETIME* times);

@@ -89,8 +89,10 @@ bool planInstall(const Product& product, const InstallPlan& plan, const InstallF
         const char* name = product.mainFiles.names[slot];
         // The source's path, too, must fit: the program works with paths
         // of its buffers' size, and one that does not fit names no file.
+        // A source that is not there fails the install now; one that goes
+        // while the install copies is the medium's fault.
         char path[kPathSize];
-        if (!joinPath(path, sizeof(path), source.path(), name) ||
+        if (!joinPath(path, sizeof(path), source.path(), name) || !source.occupied(name) ||
             !joinPath(path, sizeof(path), folder.path(), name))
             return false;
         // Only a name the system reports missing counts as empty; one that
@@ -129,7 +131,13 @@ CopyOutcome copyAll(const InstallFolder& source, const InstallFolder& folder,
     for (int i = 0; i < journal.count(); ++i) {
         context.startFile(journal.name(i));
         CopyRequest request = {&source, journal.name(i), &folder, journal.name(i), kAnySize, false};
+        ULONGLONG before = context.progress.done();
         CopyOutcome copied = copyFile(request, buffer, context.progress, nullptr);
+        context.note(UserText("install: %s\\%s -> %s\\%s, %s bytes: %s", systemText(source.path()),
+                              systemText(journal.name(i)), systemText(folder.path()),
+                              systemText(journal.name(i)),
+                              ByteCount(context.progress.done() - before).text(),
+                              programText(outcomeName(static_cast<int>(copied)))));
         if (copied != CopyOutcome::whole)
             return copied;
         context.reached("copied");
@@ -200,10 +208,14 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
     if (!known || plan.requiredMegabytes > free) {
         char drive[16];
         leadingCharacters(drive, sizeof(drive), folderPath, 3);
+        context.note(UserText("install: not enough room on %s: %s MiB free, %s MiB needed",
+                              systemText(drive), ByteCount(free).text(),
+                              ByteCount(plan.requiredMegabytes).text()));
         result.report.set(Report::warning, kTextDiskSpace);
         result.report.addText(TextArgument::system, drive);
         result.report.addNumber(static_cast<int>(free));
         result.report.addNumber(static_cast<int>(plan.requiredMegabytes));
+        result.status = JobStatus::noRoom;
         return result;
     }
 
@@ -229,6 +241,11 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
     // running game holds fails the install before anything is copied.
     for (int i = 0; i < journal.count(); ++i) {
         if (journal.movesOld(i) && !journal.moveAside(i)) {
+            if (isHeldError(GetLastError())) {
+                result.status = JobStatus::fileInUse;
+                context.note(UserText("install: %s is held by another program",
+                                      systemText(journal.name(i))));
+            }
             journal.rollBack();
             return result;
         }
@@ -243,8 +260,13 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
         copied = CopyOutcome::cancelled;
     if (copied != CopyOutcome::whole || !flushed) {
         journal.rollBack();
-        if (copied == CopyOutcome::cancelled)
+        if (copied == CopyOutcome::cancelled) {
             result.status = JobStatus::cancelled;
+        } else if (copied == CopyOutcome::unreadable) {
+            result.status = JobStatus::unreadableSource;
+            result.report.set(Report::warning, kTextSourceUnreadable);
+            result.report.addText(TextArgument::system, context.progress.read().file);
+        }
         return result;
     }
 
@@ -258,10 +280,13 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
         journal.rollBack();
         return result;
     }
+    context.note(UserText("install: the record names %s; committed", systemText(folderPath)));
     context.reached("committed");
 
     context.progress.enter(JobPhase::startMenu);
     bool entries = createStartMenuEntries(product, folderPath);
+    context.note(entries ? "install: start-menu entries made"
+                         : "install: the start-menu entries could not be made");
     // An earlier file that cannot be removed yet stays listed in the
     // committed journal, and the next start removes it.
     journal.finish();

@@ -6,7 +6,8 @@
 // Recovery of an earlier job with the product's closing steps, before a
 // job of this run; false, naming the file, when one cannot be brought back
 // yet.
-bool recoverEarlier(const Product& product, UserInterface& ui, char* stuck, size_t capacity);
+bool recoverEarlier(const Product& product, const JobContext& context, char* stuck,
+                    size_t capacity);
 
 // The free space of the volume that holds folder, in whole MiB; false when
 // it cannot be told.

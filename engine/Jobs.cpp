@@ -1,6 +1,7 @@
 // What the three jobs share: their closing word, their steps after a
 // commit that recovery finishes, and the recovery at start-up.
 #include "Jobs.h"
+#include "Copy.h"
 #include "Flush.h"
 #include "Journal.h"
 #include "RecordKey.h"
@@ -45,6 +46,22 @@ UserText Report::text() const
     return UserText(format ? format : "", arguments, count);
 }
 
+const char* outcomeName(int copyOutcome)
+{
+    switch (static_cast<CopyOutcome>(copyOutcome)) {
+    case CopyOutcome::whole: return "copied whole";
+    case CopyOutcome::failed: return "failed";
+    case CopyOutcome::cancelled: return "cancelled";
+    case CopyOutcome::unreadable: return "the source could not be read";
+    }
+    return "?";
+}
+
+ByteCount::ByteCount(ULONGLONG bytes)
+{
+    StringCchPrintfA(digits, ARRAYSIZE(digits), "%llu", bytes);
+}
+
 namespace {
 
 class ProductClosingSteps final : public ClosingSteps {
@@ -74,17 +91,20 @@ private:
 
 } // namespace
 
-bool recoverEarlier(const Product& product, UserInterface& ui, char* stuck, size_t capacity)
+bool recoverEarlier(const Product& product, const JobContext& context, char* stuck,
+                    size_t capacity)
 {
-    return recoverEarlierRun(product, ProductClosingSteps(product), ui, stuck, capacity);
+    return recoverEarlierRun(product, ProductClosingSteps(product), context.ui, context.log, stuck,
+                             capacity);
 }
 
-bool recoverInterruptedRun(const Product& product, Installation* installation, UserInterface& ui)
+bool recoverInterruptedRun(const Product& product, Installation* installation, UserInterface& ui,
+                           Log* log)
 {
     // Nearly every start finds no journal: one look at the registry.
     if (!journalPresent(product.recordKey))
         return true;
-    bool whole = recoverEarlier(product, ui, nullptr, 0);
+    bool whole = recoverEarlierRun(product, ProductClosingSteps(product), ui, log, nullptr, 0);
     // A run undone or finished may have put the record back or taken it
     // away: the game counts as installed as the record now says.
     installation->installed = RecordKey(product.recordKey).read(installation);

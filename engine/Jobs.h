@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Installation.h"
+#include "Log.h"
 #include "Product.h"
 #include "Progress.h"
 #include "UserInterface.h"
@@ -27,7 +28,14 @@ struct JobContext {
     UserInterface& ui;
     Progress& progress;
     JobObserver* observer;
+    // The run's log; none when the run keeps no log.
+    Log* log = nullptr;
 
+    void note(const UserText& text) const
+    {
+        if (log)
+            log->line(text);
+    }
     void reached(const char* step) const
     {
         if (observer)
@@ -62,7 +70,18 @@ struct Report {
     UserText text() const;
 };
 
-enum class JobStatus { done, failed, cancelled };
+// How a job ended. Every status but done leaves the game as it was.
+enum class JobStatus {
+    done,
+    failed,
+    cancelled,
+    // Another program (the running game) holds a file the job must change.
+    fileInUse,
+    // The install folder's drive lacks the room the job needs.
+    noRoom,
+    // A source the job had found could not be read: a damaged or missing disc.
+    unreadableSource,
+};
 
 struct JobResult {
     JobStatus status = JobStatus::failed;
@@ -83,9 +102,20 @@ JobResult runInstall(const Product& product, const InstallPlan& plan,
 JobResult runUninstall(const Product& product, Installation* installation,
                        const JobContext& context);
 
+// A byte count as text, for the log: the numbers of a text are ints.
+struct ByteCount {
+    explicit ByteCount(ULONGLONG bytes);
+    TextArgument text() const { return programText(digits); }
+    char digits[24];
+};
+
+// What a copy's outcome is called in the log.
+const char* outcomeName(int copyOutcome);
+
 // Brings the game back to a whole state, all old or all new, after a job
 // that a kill or a power cut ended (engine/Journal.h), whether or not the
 // game counts as installed; installed is then read again from the record.
 // Call it before the dialog. False when a file could not be brought back
 // yet (the game holds it): the next start tries again.
-bool recoverInterruptedRun(const Product& product, Installation* installation, UserInterface& ui);
+bool recoverInterruptedRun(const Product& product, Installation* installation, UserInterface& ui,
+                           Log* log = nullptr);

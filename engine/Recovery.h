@@ -2,6 +2,7 @@
 // journal (engine/Journal.h), before anything else touches the game.
 #pragma once
 
+#include "Log.h"
 #include "Product.h"
 #include "UserInterface.h"
 
@@ -23,5 +24,6 @@ protected:
 // (when given), when a file could not be brought back yet (another program
 // holds it). A file that can never be brought back is named to the user
 // through ui, and the journal goes all the same.
+// What it did goes to log, when there is one.
 bool recoverEarlierRun(const Product& product, const ClosingSteps& steps, UserInterface& ui,
-                       char* stuck, size_t stuckCapacity);
+                       Log* log, char* stuck, size_t stuckCapacity);

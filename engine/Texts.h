@@ -64,6 +64,10 @@ constexpr char kTextUpdateDiskSpace[] =
 // A file or folder of a run cut short that can never be brought back (a
 // folder or a link stands in its place); the program goes on without it.
 constexpr char kTextNotRestored[] = "%s　を元に戻せませんでした。";
+// A source file that could not be read although it was there: "%s" is its
+// name. The run is undone as for any failure.
+constexpr char kTextSourceUnreadable[] =
+    "%s　を読み込めませんでした。\nディスクが汚れているか、傷が付いているか、取り出された可能性があります。\nディスクを確認してから、もう一度実行してください。";
 // A file the running game holds open; Retry tries it again.
 constexpr char kTextFileInUse[] = "%s　は使用中です。\nゲームを終了してから［再試行］を押してください。";
 
@@ -87,6 +91,27 @@ constexpr char kTextProgramFolderUnusable[] =
     "%s\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別の名前のフォルダに移してから起動してください。";
 constexpr char kTextChosenFolderUnusable[] =
     "%s\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別のフォルダを選んでください。";
+
+// The switches of the command line ("/?"), and a switch refused: "%s" is
+// the switch as it was written, then the list.
+constexpr char kTextSwitchesCaption[] = "スイッチ";
+constexpr char kTextUpdateSwitches[] =
+    "使えるスイッチ:\n"
+    "/silent　進行状況だけを表示し、何も尋ねません。\n"
+    "/verysilent　何も表示しません。\n"
+    "/log または /log=ファイル　実行の記録を書き出します。\n"
+    "/?　この一覧を表示します。";
+constexpr char kTextSetupSwitches[] =
+    "使えるスイッチ:\n"
+    "/silent　進行状況だけを表示し、何も尋ねません。\n"
+    "/verysilent　何も表示しません。\n"
+    "/log または /log=ファイル　実行の記録を書き出します。\n"
+    "/dir=フォルダ　フォルダ\\TALWICK\\BRAXTOLE にインストールします。\n"
+    "/components=grd,mus,vic　追加データを選びます（空なら追加データなし）。\n"
+    "/type=whole または /type=nouninstaller　インストールの種類を選びます。\n"
+    "/uninstall　アンインストールします。\n"
+    "/?　この一覧を表示します。";
+constexpr char kTextBadSwitch[] = "%s　は使えないスイッチです。\n\n%s";
 
 // Play, the readme and the manual from a program that runs as administrator,
 // when no way is found to give them only the signed-in user's rights.

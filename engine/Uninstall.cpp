@@ -81,9 +81,10 @@ static bool moveAllAside(const InstallFolder& folder, Journal& journal, char* re
     return true;
 }
 
-static JobResult notRemoved(const char* name)
+static JobResult notRemoved(const char* name, JobStatus status = JobStatus::failed)
 {
     JobResult result;
+    result.status = status;
     result.report.set(Report::warning, kTextNotRemoved);
     result.report.addText(TextArgument::system, name);
     return result;
@@ -102,8 +103,8 @@ JobResult runUninstall(const Product& product, Installation* installation,
     // An earlier run that the start could not finish (the game held a file)
     // comes first; while it cannot be, nothing of this one starts.
     char name[kPathSize] = {};
-    if (!recoverEarlier(product, context.ui, name, sizeof(name)))
-        return notRemoved(name[0] ? name : installDir);
+    if (!recoverEarlier(product, context, name, sizeof(name)))
+        return notRemoved(name[0] ? name : installDir, JobStatus::fileInUse);
 
     // An empty folder would make the names point at the current drive's
     // root, and a folder removed by hand holds nothing to move: the record
@@ -124,10 +125,14 @@ JobResult runUninstall(const Product& product, Installation* installation,
         if (!journal.write())
             return notRemoved(installDir);
         context.reached("journal written");
+        // A file that cannot be taken is one another program holds (the
+        // running game), or one it runs from.
         if (!moveAllAside(folder, journal, name, sizeof(name))) {
             journal.rollBack();
-            return notRemoved(name);
+            return notRemoved(name, JobStatus::fileInUse);
         }
+        context.note(UserText("uninstall: %d files of %s moved aside", numberText(journal.count()),
+                              systemText(installDir)));
         context.reached("moved aside");
     }
 
@@ -148,6 +153,7 @@ JobResult runUninstall(const Product& product, Installation* installation,
         journal.rollBack();
         return notRemoved(installDir);
     }
+    context.note("uninstall: the record deleted; committed");
     context.reached("committed");
     installation->installed = false;
     removeStartMenuEntries(product);

@@ -33,7 +33,8 @@ struct UpdatePlan {
     ULONGLONG bytes = 0;
     // The file the run could not update; null while none.
     const char* failed = nullptr;
-    bool cancelled = false;
+    // Why, when it was not a plain failure.
+    JobStatus why = JobStatus::failed;
 
     ~UpdatePlan() { free(files); }
 };
@@ -93,7 +94,8 @@ bool planList(UpdatePlan& plan, const NameList& list, const char* installFolder)
 // The staged copies stand beside the installed files until the run ends, so
 // the install folder's drive must hold all of them at once: the run starts
 // only when they fit, and says what is missing otherwise.
-bool roomForStaging(const UpdatePlan& plan, const char* installFolder, Report& report)
+bool roomForStaging(const UpdatePlan& plan, const char* installFolder, Report& report,
+                    const JobContext& context)
 {
     const ULONGLONG mebibyte = 1ull << 20;
     ULONGLONG needed = (plan.bytes + mebibyte - 1) / mebibyte;
@@ -104,6 +106,8 @@ bool roomForStaging(const UpdatePlan& plan, const char* installFolder, Report& r
         return true;
     char drive[16];
     leadingCharacters(drive, sizeof(drive), installFolder, 3);
+    context.note(UserText("update: not enough room on %s: %s MiB free, %s MiB needed",
+                          systemText(drive), ByteCount(free).text(), ByteCount(needed).text()));
     report.set(Report::warning, kTextUpdateDiskSpace);
     report.addText(TextArgument::system, drive);
     report.addNumber(static_cast<int>(free > 0x7FFFFFFFu ? 0x7FFFFFFFu : free));
@@ -132,8 +136,15 @@ bool stageAll(UpdatePlan& plan, const JobContext& context)
         context.startFile(file.name);
         CopyRequest request = {&plan.medium, file.name, &plan.folder, staged, file.size, true};
         CopyOutcome copied = copyFile(request, buffer, context.progress, file.times);
+        context.note(UserText("update: %s\\%s -> %s\\%s, %s bytes: %s", systemText(plan.mediumPath),
+                              systemText(file.name), systemText(plan.folder.path()),
+                              systemText(staged), ByteCount(file.size).text(),
+                              programText(outcomeName(static_cast<int>(copied)))));
         if (copied != CopyOutcome::whole) {
-            plan.cancelled = copied == CopyOutcome::cancelled;
+            if (copied == CopyOutcome::cancelled)
+                plan.why = JobStatus::cancelled;
+            else if (copied == CopyOutcome::unreadable)
+                plan.why = JobStatus::unreadableSource;
             return false;
         }
         context.reached("staged");
@@ -148,8 +159,10 @@ bool stageAll(UpdatePlan& plan, const JobContext& context)
     plan.failed = nullptr;
     // The last moment a cancel is free: from the first swap on, the run
     // goes to its commit.
-    plan.cancelled = !context.progress.leaveCopies(JobPhase::swapping);
-    return !plan.cancelled;
+    if (context.progress.leaveCopies(JobPhase::swapping))
+        return true;
+    plan.why = JobStatus::cancelled;
+    return false;
 }
 
 // Swaps one file: the installed file aside, the staged copy in its place.
@@ -162,8 +175,11 @@ bool swapFile(UpdatePlan& plan, int index, const JobContext& context)
         while (!journal.moveAside(index)) {
             if (!isHeldError(GetLastError()))
                 return false;
-            if (!context.ui.retry(UserText(kTextFileInUse, systemText(file.name))))
+            context.note(UserText("update: %s is held by another program", systemText(file.name)));
+            if (!context.ui.retry(UserText(kTextFileInUse, systemText(file.name)))) {
+                plan.why = JobStatus::fileInUse;
                 return false;
+            }
         }
     }
     if (!journal.putInPlace(index))
@@ -178,6 +194,7 @@ bool swapFile(UpdatePlan& plan, int index, const JobContext& context)
         if (placed.valid())
             SetFileTime(placed.get(), &file.times[0], &file.times[1], &file.times[2]);
     }
+    context.note(UserText("update: %s replaced", systemText(file.name)));
     context.reached("swapped");
     return true;
 }
@@ -209,6 +226,7 @@ bool updateAll(UpdatePlan& plan, const JobContext& context)
         journal.rollBack();
         return false;
     }
+    context.note("update: committed; every file is new");
     context.reached("committed");
     // Every file is new. An old file that cannot be removed yet (the game
     // still runs from it) stays listed in the committed journal, and the
@@ -239,9 +257,10 @@ JobResult runUpdate(const Product& product, const Installation& installation,
     // What an earlier run left unfinished comes first, before the plan looks
     // at the installed files; a file it cannot bring back yet (the game
     // holds it) stops this run at that file.
-    if (!recoverEarlier(product, context.ui, stuck, sizeof(stuck))) {
+    if (!recoverEarlier(product, context, stuck, sizeof(stuck))) {
         if (stuck[0])
             plan.failed = stuck;
+        plan.why = JobStatus::fileInUse;
     } else if (plan.mediumPath[0] != '\0' && !plan.medium.hold(plan.mediumPath) &&
                GetLastError() == kErrorNotOwnFile) {
         // A link in the medium folder's place is named.
@@ -265,23 +284,34 @@ JobResult runUpdate(const Product& product, const Installation& installation,
                 result.report.addText(TextArgument::system, product.folderName);
                 return result;
             }
-            if (!roomForStaging(plan, folder, result.report))
+            context.note(UserText("update: %d files, %s bytes, from %s to %s", numberText(plan.count),
+                                  ByteCount(plan.bytes).text(), systemText(plan.mediumPath),
+                                  systemText(folder)));
+            if (!roomForStaging(plan, folder, result.report, context)) {
+                result.status = JobStatus::noRoom;
                 return result;
+            }
             if (!plan.medium.held()) {
                 plan.failed = plan.files[0].name;
             } else if (updateAll(plan, context)) {
                 result.status = JobStatus::done;
                 result.report.set(Report::completion, kTextUpdated);
                 return result;
-            } else if (plan.cancelled) {
+            } else if (plan.why == JobStatus::cancelled) {
                 result.status = JobStatus::cancelled;
                 result.report.set(Report::warning, kTextUpdateCancelled);
+                return result;
+            } else if (plan.why == JobStatus::unreadableSource) {
+                result.status = plan.why;
+                result.report.set(Report::warning, kTextSourceUnreadable);
+                result.report.addText(TextArgument::system, plan.failed);
                 return result;
             }
         }
     }
     // Never a completion report for an update that did not happen: the user
     // would start a game that is partly old.
+    result.status = plan.why;
     result.report.set(Report::warning, kTextFileNotUpdated);
     const char* first = product.mainFiles.entry(0) ? product.mainFiles.entry(0) : "";
     result.report.addText(TextArgument::system, plan.failed ? plan.failed : first);

@@ -3,6 +3,8 @@
 // engine said. The engine never touches a window itself.
 #pragma once
 
+#include <cstddef>
+
 // One argument of a text, with the code page it came in: the program's own
 // texts (engine/Texts.h, the product tables) are code page 932 whatever the
 // system's; names the system gave (paths, file names) are in the system's
@@ -52,7 +54,7 @@ inline TextArgument numberText(int value)
 // the system's code page is. A text without arguments is shown as it is.
 // It holds pointers only: it lives no longer than the call it is passed to.
 struct UserText {
-    enum : int { kMaxArguments = 4 };
+    enum : int { kMaxArguments = 6 };
 
     // A plain text of the program: every call that passes one of the texts
     // of engine/Texts.h reads as before.
@@ -76,6 +78,13 @@ struct UserText {
     TextArgument arguments[kMaxArguments];
     int count;
 };
+
+enum : int { kComposedTextSize = 1024 };
+
+// The text as the user reads it, in UTF-16: the format and the program's
+// texts read as code page 932, the system's as its own code page. A text
+// that does not fit is cut after its last whole character.
+void composeText(const UserText& text, wchar_t* buffer, size_t capacity);
 
 // What the engine says and asks while a job runs. Its closing word is no
 // call here: the job returns it (engine/Jobs.h) and the dialog's thread shows

@@ -1,12 +1,28 @@
 #include "JobWorker.h"
 
-bool JobWorker::start(HWND dialogWindow, HWND boxOwner, JobKind kind, const Product& game,
-                      Installation* found, const InstallPlan& planned)
+JobResult runJob(JobKind kind, const Product& product, Installation* installation,
+                 const InstallPlan& plan, const JobContext& context)
+{
+    switch (kind) {
+    case JobKind::update:
+        return runUpdate(product, *installation, context);
+    case JobKind::install:
+        return runInstall(product, plan, installation, context);
+    case JobKind::uninstall:
+        break;
+    }
+    return runUninstall(product, installation, context);
+}
+
+bool JobWorker::start(HWND dialogWindow, const DialogInterface& jobVoice, Log* jobLog,
+                      JobKind kind, const Product& game, Installation* found,
+                      const InstallPlan& planned)
 {
     if (active)
         return false;
     dialog = dialogWindow;
-    voice = DialogInterface(dialogWindow, boxOwner);
+    voice = jobVoice;
+    log = jobLog;
     jobKind = kind;
     product = &game;
     installation = found;
@@ -33,18 +49,9 @@ bool JobWorker::start(HWND dialogWindow, HWND boxOwner, JobKind kind, const Prod
 DWORD WINAPI JobWorker::run(LPVOID parameter)
 {
     JobWorker& worker = *static_cast<JobWorker*>(parameter);
-    JobContext context{worker.voice, worker.record, worker.observer};
-    switch (worker.jobKind) {
-    case JobKind::update:
-        worker.result = runUpdate(*worker.product, *worker.installation, context);
-        break;
-    case JobKind::install:
-        worker.result = runInstall(*worker.product, worker.plan, worker.installation, context);
-        break;
-    case JobKind::uninstall:
-        worker.result = runUninstall(*worker.product, worker.installation, context);
-        break;
-    }
+    JobContext context{worker.voice, worker.record, worker.observer, worker.log};
+    worker.result =
+        runJob(worker.jobKind, *worker.product, worker.installation, worker.plan, context);
     worker.record.enter(JobPhase::ended);
     // The dialog's controls belong to its own thread: the outcome goes there.
     PostMessageW(worker.dialog, WM_JOB_ENDED, 0, 0);

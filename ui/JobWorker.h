@@ -26,8 +26,8 @@ public:
     // Starts kind on the game described by product, installation and plan,
     // which stay untouched by anyone else until finish. False when no
     // thread could be made.
-    bool start(HWND dialog, HWND boxOwner, JobKind kind, const Product& product,
-               Installation* installation, const InstallPlan& plan);
+    bool start(HWND dialog, const DialogInterface& voice, Log* log, JobKind kind,
+               const Product& product, Installation* installation, const InstallPlan& plan);
     // From start until the dialog has taken the outcome; meanwhile nothing
     // may end the program.
     bool running() const { return active; }
@@ -53,5 +53,11 @@ private:
     Installation* installation = nullptr;
     InstallPlan plan = {};
     JobObserver* observer = nullptr;
+    Log* log = nullptr;
     JobResult result;
 };
+
+// Runs kind on the calling thread: the worker's body, and the whole run of
+// a program started to show no window at all.
+JobResult runJob(JobKind kind, const Product& product, Installation* installation,
+                 const InstallPlan& plan, const JobContext& context);

@@ -6,10 +6,17 @@
 #include "Texts.h"
 #include "resource.h"
 
+#include <initializer_list>
+
+// Posted to the dialog of a run started with /silent once it shows: the
+// job starts without a press.
+enum : UINT { WM_START_UNATTENDED = WM_APP + 4 };
+
 void closeMainDialog(HWND dialog)
 {
+    int code = sessionOf(dialog).exitCode;
     EndDialog(dialog, IDCANCEL);
-    PostQuitMessage(0);
+    PostQuitMessage(code);
 }
 
 // Cancel, 1002, Esc and the close box. While the update copies, it is the
@@ -34,6 +41,36 @@ static void onInitDialog(HWND dialog, Session* session)
     setWindowText(dialog, UserText(kTextUpdateCaption, programText(session->product.title)));
     centreOnWorkArea(dialog);
     initSetupControls(dialog);
+    // Closed without a job, the update was not made, and neither was an
+    // install; a game that stands installed is what the player came for.
+    bool updateLayout = GetDlgItem(dialog, IDC_UPDATE) != nullptr;
+    session->exitCode = !updateLayout && session->installation.installed ? kExitDone : kExitCancelled;
+    if (session->mode == RunMode::silent) {
+        // Only the progress shows: there is nothing to press.
+        for (int id : {IDC_UPDATE, IDCANCEL, IDC_INSTALL, IDC_PLAY, IDC_UNINSTALL, IDC_README,
+                       IDC_MANUAL, IDC_BROWSE})
+            EnableWindow(GetDlgItem(dialog, id), FALSE);
+        PostMessageW(dialog, WM_START_UNATTENDED, 0, 0);
+    }
+}
+
+static bool onUpdate(HWND dialog);
+
+// The job a run started with /silent was asked for; false when the dialog
+// ends at once.
+static bool onStartUnattended(HWND dialog)
+{
+    Session& session = sessionOf(dialog);
+    if (GetDlgItem(dialog, IDC_UPDATE))
+        return onUpdate(dialog);
+    if (!session.uninstall)
+        return startInstall(dialog);
+    if (!session.installation.installed) {
+        session.exitCode = kExitNotInstalled;
+        session.log.line("uninstall: the game is not installed");
+        return false;
+    }
+    return onUninstallCommand(dialog);
 }
 
 static bool onUpdate(HWND dialog)
@@ -42,16 +79,23 @@ static bool onUpdate(HWND dialog)
     if (session.worker.running())
         return true;
     if (!session.installation.installed) {
-        showWarningBox(dialog, kTextNotInstalled);
-        return true;
+        session.exitCode = kExitNotInstalled;
+        Report notInstalled;
+        notInstalled.set(Report::warning, kTextNotInstalled);
+        session.report(dialog, notInstalled);
+        // A person may still cancel; a run without one has nothing to do.
+        return session.mode == RunMode::interactive;
     }
     // The update's boxes stand alone; the dialog's thread shows them.
     EnableWindow(GetDlgItem(dialog, IDC_UPDATE), FALSE);
     session.view.start(dialog);
-    if (!session.worker.start(dialog, nullptr, JobKind::update, session.product,
-                              &session.installation, session.plan)) {
+    if (!session.worker.start(dialog, session.voice(dialog, nullptr), session.logged(),
+                              JobKind::update, session.product, &session.installation,
+                              session.plan)) {
         session.view.stop(dialog, false);
-        EnableWindow(GetDlgItem(dialog, IDC_UPDATE), TRUE);
+        EnableWindow(GetDlgItem(dialog, IDC_UPDATE), session.mode == RunMode::interactive);
+        session.exitCode = kExitFailed;
+        return session.mode == RunMode::interactive;
     }
     return true;
 }
@@ -60,12 +104,10 @@ static bool onUpdateEnded(HWND dialog, const JobResult& result)
 {
     Session& session = sessionOf(dialog);
     session.view.stop(dialog, result.status == JobStatus::done);
+    session.exitCode = exitCodeOf(result.status);
     // Nothing is left to press while the closing box is read.
     EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-    if (result.report.kind == Report::completion)
-        showCompletionBox(nullptr, result.report.text());
-    else if (result.report.kind == Report::warning)
-        showWarningBox(nullptr, result.report.text());
+    session.report(nullptr, result.report);
     return false;
 }
 
@@ -78,8 +120,7 @@ static bool onJobEnded(HWND dialog)
     JobResult result = session.worker.finish();
     if (kind == JobKind::update)
         return onUpdateEnded(dialog, result);
-    onSetupJobEnded(dialog, kind, result);
-    return true;
+    return onSetupJobEnded(dialog, kind, result);
 }
 
 // The title labels' font: made at their first paint and kept until the
@@ -155,6 +196,10 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return 1;
     case WM_JOB_ENDED:
         if (!onJobEnded(dialog))
+            closeMainDialog(dialog);
+        return 1;
+    case WM_START_UNATTENDED:
+        if (!onStartUnattended(dialog))
             closeMainDialog(dialog);
         return 1;
     case WM_SHOW_MESSAGE_BOX:

@@ -5,16 +5,11 @@
 // functions, so they read the same on a system of any code page.
 #pragma once
 
+#include "Log.h"
 #include "UserInterface.h"
 
 #include <windows.h>
 
-enum : int { kComposedTextSize = 1024 };
-
-// The text as the user sees it: the format and the program's texts read as
-// code page 932, the system's as its own code page. A text that does not fit
-// is cut after its last whole character.
-void composeText(const UserText& text, wchar_t* buffer, size_t capacity);
 
 // Asks the dialog's thread to show a message box for another thread;
 // lParam points at the box's request. The main dialog answers it with
@@ -33,11 +28,15 @@ void setControlText(HWND dialog, int controlId, const UserText& text);
 
 // The engine's voice in the dialogs: message boxes owned by owner (none in
 // the update layout, whose boxes stand alone), shown by the thread of
-// dialog, which also hears of a job's progress.
+// dialog, which also hears of a job's progress. Every question, answer and
+// warning goes to the log too, when there is one. Quiet, for a run started
+// with a switch, it shows no box and takes the answer the switch implies:
+// yes to the consent question, no retry for a file another program holds.
 class DialogInterface final : public UserInterface {
 public:
-    explicit DialogInterface(HWND dialog = nullptr, HWND owner = nullptr)
-        : dialog(dialog), owner(owner)
+    explicit DialogInterface(HWND dialog = nullptr, HWND owner = nullptr, Log* log = nullptr,
+                             bool quiet = false)
+        : dialog(dialog), owner(owner), log(log), quiet(quiet)
     {
     }
     bool ask(const UserText& text) override;
@@ -48,8 +47,12 @@ public:
 private:
     int box(const UserText& text, const UserText& caption, UINT flags);
 
+    void note(const char* what, const UserText& text, const char* answer);
+
     HWND dialog;
     HWND owner;
+    Log* log;
+    bool quiet;
 };
 
 // Posted to the dialog when a job's progress record has news to show at once.

@@ -3,6 +3,7 @@
 // The main dialog keeps it in its window; every command reaches it there.
 #pragma once
 
+#include "ExitCodes.h"
 #include "FolderBrowser.h"
 #include "Installation.h"
 #include "JobWorker.h"
@@ -10,6 +11,15 @@
 #include "ProgressView.h"
 
 #include <windows.h>
+
+enum class RunMode {
+    // The dialog, as a person uses it.
+    interactive,
+    // Only the progress shows; the job starts at once and nothing is asked.
+    silent,
+    // No window at all.
+    verysilent,
+};
 
 struct Session {
     explicit Session(const Product& game)
@@ -28,6 +38,23 @@ struct Session {
     ProgressView view;
     // Owned by the hidden main window, as the shell asks of a picker.
     FolderBrowser picker = {};
+    RunMode mode = RunMode::interactive;
+    // setup.exe started with /uninstall: the job the silent modes run.
+    bool uninstall = false;
+    Log log;
+    // The code the program ends with: the last job's, or what closing the
+    // dialog without one means.
+    int exitCode = kExitDone;
+
+    Log* logged() { return log.isOpen() ? &log : nullptr; }
+    // A job's closing word: a box for a person, owned by owner, and a line
+    // of the log for whoever reads it later.
+    void report(HWND owner, const Report& report);
+    // The voice of a job or a command of this session.
+    DialogInterface voice(HWND dialog, HWND owner)
+    {
+        return DialogInterface(dialog, owner, logged(), mode != RunMode::interactive);
+    }
 };
 
 // The session of the main dialog, kept in its window's user data.

@@ -82,7 +82,7 @@ void initSetupControls(HWND dialog)
 // and keep it out of reach while they wait for an answer.
 static DialogInterface voiceOf(HWND dialog)
 {
-    return DialogInterface(dialog, dialog);
+    return sessionOf(dialog).voice(dialog, dialog);
 }
 
 bool onInstallCommand(HWND dialog)
@@ -98,41 +98,41 @@ bool onInstallCommand(HWND dialog)
 
     if (!chooseOptions(dialog, session.product, &session.plan))
         return true;
+    return startInstall(dialog);
+}
 
+bool startInstall(HWND dialog)
+{
+    Session& session = sessionOf(dialog);
     session.view.start(dialog);
-    if (!session.worker.start(dialog, dialog, JobKind::install, session.product,
-                              &session.installation, session.plan)) {
+    if (!session.worker.start(dialog, voiceOf(dialog), session.logged(), JobKind::install,
+                              session.product, &session.installation, session.plan)) {
         session.view.stop(dialog, false);
-        return true;
+        return session.mode == RunMode::interactive;
     }
     setSetupState(dialog, SetupState::installing, false);
     return true;
 }
 
-void onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result)
+bool onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result)
 {
     Session& session = sessionOf(dialog);
     bool done = result.status == JobStatus::done;
+    session.exitCode = exitCodeOf(result.status);
     if (kind == JobKind::install) {
         session.view.stop(dialog, done);
         if (done)
             setControlText(dialog, IDC_STATUS, kTextStatusInstalled);
         // The buttons stay as the run left them while the outcome is read.
-        if (result.report.kind == Report::completion)
-            showCompletionBox(dialog, result.report.text());
-        else if (result.report.kind == Report::warning)
-            showWarningBox(dialog, result.report.text());
+        session.report(dialog, result.report);
         if (done)
             setControlText(dialog, IDC_STATUS, "");
-        else
+        else if (session.mode == RunMode::interactive)
             showWarningBox(dialog, kTextInstallFailed);
         setSetupState(dialog, done ? SetupState::installed : SetupState::failed, true);
-        return;
+        return session.mode == RunMode::interactive;
     }
-    if (result.report.kind == Report::completion)
-        showCompletionBox(dialog, result.report.text());
-    else if (result.report.kind == Report::warning)
-        showWarningBox(dialog, result.report.text());
+    session.report(dialog, result.report);
     if (done) {
         session.plan.type = InstallType::none;
         session.plan.rangeEnd = kWholeList;
@@ -140,6 +140,7 @@ void onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result)
     } else {
         setSetupState(dialog, SetupState::installed, false);
     }
+    return session.mode == RunMode::interactive;
 }
 
 bool onPlayCommand(HWND dialog)
@@ -193,9 +194,10 @@ bool onUninstallCommand(HWND dialog)
     Session& session = sessionOf(dialog);
     if (session.worker.running())
         return true;
-    if (session.worker.start(dialog, dialog, JobKind::uninstall, session.product,
-                             &session.installation, session.plan))
-        setSetupState(dialog, SetupState::uninstalling, false);
+    if (!session.worker.start(dialog, voiceOf(dialog), session.logged(), JobKind::uninstall,
+                              session.product, &session.installation, session.plan))
+        return session.mode == RunMode::interactive;
+    setSetupState(dialog, SetupState::uninstalling, false);
     return true;
 }
 

@@ -25,8 +25,10 @@ bool onBrowseCommand(HWND dialog);
 bool onReadmeCommand(HWND dialog);
 bool onUninstallCommand(HWND dialog);
 bool onManualCommand(HWND dialog);
+// The install with the session's plan as it stands, without the options.
+bool startInstall(HWND dialog);
 // The install's or the uninstall's outcome, taken from the worker.
-void onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result);
+bool onSetupJobEnded(HWND dialog, JobKind kind, const JobResult& result);
 
 // Composes the manual's path from the source folder: the manual folder sits
 // beside the product folder. False when there is nothing to compose.

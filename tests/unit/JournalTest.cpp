@@ -336,7 +336,7 @@ TEST_F(JournalRecovery, WithoutAStoredJournalNothingInTheFolderIsActedOn)
     char stuck[kPathSize] = "unchanged";
     CountedClosingSteps steps;
     DialogInterface voice;
-    EXPECT_TRUE(recoverEarlierRun(testProduct(), steps, voice, stuck, sizeof(stuck)));
+    EXPECT_TRUE(recoverEarlierRun(testProduct(), steps, voice, nullptr, stuck, sizeof(stuck)));
     EXPECT_EQ("", std::string(stuck));
     EXPECT_EQ(0, steps.taken);
 
