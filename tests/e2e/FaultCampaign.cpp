@@ -180,7 +180,8 @@ std::string unixPath(const std::string& windowsPath)
     return path;
 }
 
-::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program)
+::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program,
+                                                    DWORD expected)
 {
     // Watched for its whole life, hidden windows included: the main window
     // of the product is made hidden before it is shown.
@@ -198,18 +199,19 @@ std::string unixPath(const std::string& windowsPath)
         return ::testing::AssertionFailure() << "still running";
     if (sawWindow)
         return ::testing::AssertionFailure() << "it showed a window of the product";
-    if (code != 0)
-        return ::testing::AssertionFailure() << "exit code " << code;
+    if (code != expected)
+        return ::testing::AssertionFailure() << "exit code " << code << ", expected " << expected;
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult endsWithCodeZero(uidriver::Program& program)
+::testing::AssertionResult endsWithCode(uidriver::Program& program, DWORD expected)
 {
     DWORD code = 99;
     if (!program.waitForExit(kWaitMs, code))
         return ::testing::AssertionFailure() << "still running";
-    if (code != 0)
-        return ::testing::AssertionFailure() << "exit code 0x" << std::hex << code;
+    // In decimal, as the codes are documented.
+    if (code != expected)
+        return ::testing::AssertionFailure() << "exit code " << code << ", expected " << expected;
     return ::testing::AssertionSuccess();
 }
 

@@ -54,12 +54,28 @@ int hostCommand(const std::vector<std::string>& argv);
 // The Unix path of a Windows path under Wine; empty when there is none.
 std::string unixPath(const std::string& windowsPath);
 
-// Watches a program that must end by itself without showing a window of
-// the product. True when it ended that way with exit code 0.
-::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program);
+// The programs' exit codes as a deployment tool reads them: the numbers
+// themselves, not the product's names for them (ui/ExitCodes.h), so that a
+// changed number fails here.
+enum : DWORD {
+    kCodeDone = 0,
+    kCodeUnreadableSource = 23,
+    kCodeFileInUse = 32,
+    kCodeNoRoom = 112,
+    kCodeCancelled = 1602,
+    kCodeFailed = 1603,
+    kCodeNotInstalled = 1605,
+    kCodeAlreadyRunning = 1618,
+    kCodeBadSwitch = 1639,
+};
 
-// Waits for the program's end and its exit code 0.
-::testing::AssertionResult endsWithCodeZero(uidriver::Program& program);
+// Watches a program that must end by itself without showing a window of
+// the product, from its start to its end. True when it ended that way with
+// the expected exit code.
+::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program, DWORD expected);
+
+// Waits for the program's end and the expected exit code.
+::testing::AssertionResult endsWithCode(uidriver::Program& program, DWORD expected);
 
 // The next message box of the program, checked and answered with the given
 // button; waits until it is gone. The box is answered even when it is not

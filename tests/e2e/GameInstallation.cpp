@@ -100,13 +100,14 @@ HWND GameInstallation::startUpdate()
     return uidriver::waitForWindow(update.id(), "#32770", updatetext::kCaption, kWaitMs);
 }
 
-void GameInstallation::runUpdateExpecting(const ExpectedBox& box, uidriver::MessageBoxInfo* seen)
+void GameInstallation::runUpdateExpecting(const ExpectedBox& box, DWORD expectedCode,
+                                          uidriver::MessageBoxInfo* seen)
 {
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     EXPECT_TRUE(answerBox(update, box, IDOK, seen));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, expectedCode));
 }
 
 void GameInstallation::expectReplaced(const std::string& name)

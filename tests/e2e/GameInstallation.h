@@ -39,8 +39,9 @@ protected:
     // Starts update.exe and waits for its dialog; null when none shows.
     HWND startUpdate();
     // update.exe started, Update pressed, the one box the run shows checked
-    // and closed, the program's end with exit code 0.
-    void runUpdateExpecting(const ExpectedBox& box, uidriver::MessageBoxInfo* seen = nullptr);
+    // and closed, the program's end with the expected exit code.
+    void runUpdateExpecting(const ExpectedBox& box, DWORD expectedCode,
+                            uidriver::MessageBoxInfo* seen = nullptr);
 
     void expectReplaced(const std::string& name);
     void expectOld(const std::string& name);

@@ -165,7 +165,7 @@ TEST_P(InstallRollbackTamperedSource, TamperedSourceInTheRecordOffersNoInstallFr
         EXPECT_FALSE(startMenuEntriesExist());
     }
     EXPECT_EQ(kDefaultInstallDir, recordText("Dir"));
-    close();
+    close(c.sourceComplete ? kCodeDone : kCodeFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InstallRollbackTamperedSource,
@@ -218,7 +218,7 @@ TEST_P(InstallRollbackEarlierGame, InstallOverAnEarlierGame)
         EXPECT_TRUE(holdsExactly(kDefaultInstallDir, completedOver(earlier)));
         EXPECT_EQ(sourceFolder, recordText("CD"));
         EXPECT_TRUE(startMenuEntriesExist());
-        close();
+        close(kCodeDone);
         return;
     }
     EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
@@ -232,7 +232,7 @@ TEST_P(InstallRollbackEarlierGame, InstallOverAnEarlierGame)
         EXPECT_FALSE(recordExists());
     }
     EXPECT_FALSE(startMenuEntriesExist());
-    close();
+    close(c.outcome == heldOpen ? kCodeFileInUse : kCodeCancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InstallRollbackEarlierGame, ::testing::ValuesIn(kEarlierGameCases),
@@ -263,5 +263,5 @@ TEST_F(InstallRollback, AProgramPathPastTheLimitInstallsNothing)
     EXPECT_FALSE(fileExists("c:\\Program Files\\TALWICK")) << "nothing is made";
     EXPECT_FALSE(recordExists());
     EXPECT_FALSE(startMenuEntriesExist());
-    close();
+    close(kCodeFailed);
 }

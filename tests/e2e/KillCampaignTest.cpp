@@ -421,7 +421,9 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
             EXPECT_TRUE(waitForButtons(dialog, now.installed() ? kInstalled : kNotInstalled));
         }
         ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(next));
+        // Closed without a job: the update was not made; setup's menu left a
+        // game that stands installed as it was.
+        EXPECT_TRUE(endsWithCode(next, nextIsSetup && now.installed() ? kCodeDone : kCodeCancelled));
         if (HasFailure())
             return;
     }

@@ -3,7 +3,7 @@
 // the hidden main window under a running install, and the folder picker
 // over the setup dialog. A copy of the real program is worked through its
 // windows while the fault is made for real; after each, the program's own
-// message, the buttons, the game on disk and exit code 0 are checked.
+// message, the buttons, the game on disk and the exit code that outcome means are checked.
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -251,7 +251,7 @@ TEST_F(SetupCommandsFaults, UninstallTakesEveryFileOrNone)
     EXPECT_EQ("the player's progress", readFile(installDir + "\\save.dat"));
     EXPECT_FALSE(recordExists());
     EXPECT_FALSE(startMenuEntriesExist());
-    close();
+    close(kCodeDone);
 }
 
 // Play when the shell cannot start the game: the warning names it, and setup
@@ -299,7 +299,7 @@ TEST_F(SetupCommandsFaults, PlayThatStartsNothingSaysSoAndStays)
         auto started = recorder.waitFor(1, kWaitMs);
         ASSERT_EQ(1u, started.size());
         EXPECT_EQ(gamePath, started[0].program);
-        EXPECT_TRUE(endsWithCodeZero(setup));
+        EXPECT_TRUE(endsWithCode(setup, kCodeDone));
     }
 }
 
@@ -307,7 +307,7 @@ TEST_F(SetupCommandsFaults, PlayThatStartsNothingSaysSoAndStays)
 // while the install worker runs: while it asks for the folder (the install
 // then completes) and while it copies (the install is then aborted and
 // rolled back). The program goes on; once the install is over, the session
-// may end and a close ends the program with exit code 0.
+// may end and a close ends the program with the code of what the install came to.
 namespace {
 
 struct CloseRequestCase {
@@ -359,7 +359,8 @@ TEST_P(SetupCommandsFaultsCloseRequests, TheMainWindowOutlastsCloseRequestsDurin
     EXPECT_TRUE(sendTo(mainWindow, WM_QUERYENDSESSION, 0, &agreed));
     EXPECT_NE(0u, agreed);
     EXPECT_TRUE(sendTo(mainWindow, WM_CLOSE, 0));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    // The close ends the program with what the install came to.
+    EXPECT_TRUE(endsWithCode(setup, s.duringCopy ? kCodeCancelled : kCodeDone));
 }
 
 INSTANTIATE_TEST_SUITE_P(, SetupCommandsFaultsCloseRequests,
@@ -419,5 +420,5 @@ TEST_F(SetupCommandsFaults, TheFolderPickerHoldsTheSetupDialog)
     ASSERT_NE(nullptr, options);
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
-    close();
+    close(kCodeCancelled);
 }

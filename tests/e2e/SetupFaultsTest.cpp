@@ -1,7 +1,7 @@
 // The fault campaign against setup.exe: installs and uninstalls of a copy of
 // the real program under real faults, and installs cancelled at random
 // moments. After each: a message of the program's own, the buttons as they
-// stand after that outcome, nothing of a failed install left, exit code 0.
+// stand after that outcome, nothing of a failed install left, the exit code of that outcome.
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -102,7 +102,7 @@ TEST_F(SetupFaults, UninstallSurvivesAttributesAndAMissingFolder)
         } else {
             EXPECT_EQ("the player's progress", readFile(installDir + "\\save.dat"));
         }
-        close();
+        close(kCodeDone);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
     ULARGE_INTEGER available = {};
     ASSERT_TRUE(GetDiskFreeSpaceExA(FillingDrive::folder, &available, nullptr, nullptr));
     EXPECT_GT(available.QuadPart, 512u * 1024) << "the partial copy was left on the drive";
-    close();
+    close(kCodeNoRoom);
 }
 
 // Paths one character past the limit: a program folder so deep that the
@@ -193,7 +193,7 @@ TEST_P(SetupFaultsLongPaths, PathsPastTheLimitFailTheInstallCleanly)
         EXPECT_EQ(0, longPathEntries(base)) << "nothing is made under the chosen folder";
     }
     expectRolledBack(c.baseFolderLength ? kDefaultInstallDir : installDir);
-    close();
+    close(kCodeFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SetupFaultsLongPaths, ::testing::ValuesIn(kLongPathCases),
@@ -241,7 +241,7 @@ TEST_P(SetupFaultsTrailBytes, TrailBytesInTheProgramAndBaseFolders)
     uninstall();
     EXPECT_EQ(std::vector<std::string>(), listedFilesIn(installDir));
     EXPECT_FALSE(recordExists());
-    close();
+    close(kCodeDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SetupFaultsTrailBytes, ::testing::ValuesIn(kTrailByteCases),
@@ -266,7 +266,7 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
     for (const std::string* path : {&exe, &updateExe}) {
         SCOPED_TRACE(toUtf8(*path));
         ASSERT_TRUE(other.start(*path));
-        EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
+        EXPECT_TRUE(endsAtOnceWithoutAWindow(other, kCodeAlreadyRunning));
     }
     EXPECT_TRUE(uidriver::messageBoxes(setup.id()).empty()) << "the install ended meanwhile";
 
@@ -274,7 +274,7 @@ TEST_F(SetupFaults, ASecondStartDuringAnInstallEndsAtOnce)
     EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
     expectRolledBack(kDefaultInstallDir);
-    close();
+    close(kCodeCancelled);
 }
 
 // Fifty installs, each aborted at a moment drawn from a seeded generator
@@ -364,5 +364,5 @@ TEST_F(SetupFaults, FiftyInstallsCancelledAtRandomMoments)
         if (HasFailure())
             return;
     }
-    close();
+    close(kCodeCancelled);
 }

@@ -112,10 +112,10 @@ void SetupInstallation::uninstall()
     EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
 }
 
-void SetupInstallation::close()
+void SetupInstallation::close(DWORD expectedCode)
 {
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, expectedCode));
 }
 
 ::testing::AssertionResult SetupInstallation::waitForStatus(const std::string& beginning)

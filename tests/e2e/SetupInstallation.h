@@ -45,8 +45,8 @@ protected:
     void install();
     // Uninstall pressed, its question and its completion answered.
     void uninstall();
-    // Cancel pressed; the program ends with exit code 0.
-    void close();
+    // Cancel pressed; the program ends with the expected exit code.
+    void close(DWORD expectedCode);
 
     // Polls the status line until it begins with the text, as it does once
     // the worker copies the file of that name.

@@ -145,7 +145,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     }
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, kCodeDone));
 
     // A later start finds the installation and uninstalls it.
     start();
@@ -160,7 +160,7 @@ TEST_F(SetupProgram, InstallsWithDefaultOptionsAndUninstallsAfterwards)
     EXPECT_FALSE(fileExists(menu));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, kCodeDone));
 }
 
 // Every label of the setup layout and of the options as the templates hold
@@ -210,7 +210,7 @@ TEST_F(SetupProgram, LayoutAndOptionsShowTheirLabels)
     ASSERT_TRUE(uidriver::pressButton(options, IDC_OPT_CANCEL));
     ASSERT_TRUE(uidriver::waitForWindowGone(options, kWaitMs));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, kCodeCancelled));
 }
 
 // Folders whose names the system's code page cannot hold are refused by the
@@ -257,7 +257,7 @@ TEST_F(SetupProgram, FoldersTheCodePageCannotHoldAreRefusedByName)
             EXPECT_EQ(kDefaultInstallDir, uidriver::controlText(dialog, IDC_INSTALL_PATH));
             ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
         }
-        EXPECT_TRUE(endsWithCodeZero(setup));
+        EXPECT_TRUE(endsWithCode(setup, c.startedThere ? kCodeFailed : kCodeCancelled));
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(SetupProgram, AbortMidCopyRollsBackAndNothingEndsTheProgramMeanwhile)
     EXPECT_FALSE(fileExists(commonPrograms() + "\\TALWICK\\Velmora"));
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, kCodeCancelled));
 }
 
 TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
@@ -386,7 +386,7 @@ TEST_F(SetupProgram, ReadmeAndManualReachTheShellFromTheSource)
     EXPECT_EQ(toUtf8(sourceFolder + "\\readme.txt"), toUtf8(opened[0].argument));
     EXPECT_EQ(toUtf8(programFolder + "\\manual\\manual.html"), toUtf8(opened[1].argument));
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, kCodeCancelled));
 }
 
 // With a record, the readme comes from the install folder, the manual from
@@ -430,7 +430,7 @@ TEST_F(SetupProgram, InstalledGameIsPlayedAndItsDocumentsOpened)
         // setup.exe runs elevated; none of them does.
         for (const auto& start : opened)
             EXPECT_EQ("limited", start.elevation) << toUtf8(start.program);
-        EXPECT_TRUE(endsWithCodeZero(setup));
+        EXPECT_TRUE(endsWithCode(setup, kCodeDone));
     }
     removeTree(discManual);
 }
@@ -483,7 +483,7 @@ TEST_F(SetupProgram, BrowseToADriveRootAndCancel)
             << toUtf8(uidriver::controlText(dialog, IDC_INSTALL_PATH));
     }
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(setup));
+    EXPECT_TRUE(endsWithCode(setup, kCodeCancelled));
 }
 
 } // namespace

@@ -233,7 +233,7 @@ TEST_F(UpdateAllOrNothing, AFileHeldOpenAsksToCloseTheGame)
         } else {
             EXPECT_TRUE(answerBox(update, {updatetext::notUpdated(c.named), kConfirmCaption}, IDOK));
         }
-        EXPECT_TRUE(endsWithCodeZero(update));
+        EXPECT_TRUE(endsWithCode(update, c.answer == retryOnceClosed ? kCodeDone : c.answer == cancel ? kCodeFileInUse : kCodeFailed));
         holder.terminate();
 
         const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -272,7 +272,7 @@ TEST_F(UpdateAllOrNothing, AFullVolumeChangesNothing)
     ASSERT_NE(nullptr, dialog);
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     EXPECT_TRUE(answerBox(update, {updatetext::diskSpace("c:\\", 0, needed), kConfirmCaption}, IDOK));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeNoRoom));
     EXPECT_EQ(every("old"), versions());
     expectOnlyListedFiles();
 }
@@ -322,7 +322,7 @@ TEST_F(UpdateAllOrNothing, AJournalLeftByAKillIsRecoveredAtTheNextStart)
         expectOnlyListedFiles();
         EXPECT_FALSE(journalStored()) << storedJournal();
         ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(update));
+        EXPECT_TRUE(endsWithCode(update, c.program == &setupExe ? kCodeDone : kCodeCancelled));
     }
 }
 
@@ -378,7 +378,7 @@ TEST_F(UpdateAllOrNothing, APlantedJournalSteersNothing)
             EXPECT_EQ(record, recordText("Dir"));
             EXPECT_EQ(menu, fileExists(commonPrograms() + "\\TALWICK"));
             ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-            EXPECT_TRUE(endsWithCodeZero(update));
+            EXPECT_TRUE(endsWithCode(update, program == &setupExe ? kCodeDone : kCodeCancelled));
         }
         // The update that follows replaces the game's files, in the game's folder.
         carryNew();
@@ -386,7 +386,7 @@ TEST_F(UpdateAllOrNothing, APlantedJournalSteersNothing)
         ASSERT_NE(nullptr, dialog);
         ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
         EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, kEndCaption}, IDOK));
-        EXPECT_TRUE(endsWithCodeZero(update));
+        EXPECT_TRUE(endsWithCode(update, kCodeDone));
         EXPECT_EQ(every("new"), versions());
         EXPECT_EQ("another program's ogg.dll", readFile(outside + "\\ogg.dll"));
         EXPECT_EQ("progress", readFile(installed("save.dat")));
@@ -457,7 +457,7 @@ TEST_F(UpdateAllOrNothing, NoLinkLeadsTheUpdateOutOfTheFolder)
         EXPECT_TRUE(answerBox(update,
                               {c.expected, c.plant == stagedHardLink ? kEndCaption : kConfirmCaption},
                               IDOK));
-        EXPECT_TRUE(endsWithCodeZero(update));
+        EXPECT_TRUE(endsWithCode(update, c.plant == stagedHardLink ? kCodeDone : kCodeFailed));
         for (const auto& file : before)
             EXPECT_EQ(file.second, readFile(outside + "\\" + file.first)) << file.first;
         EXPECT_EQ(before.size(), folderContents(outside).size());

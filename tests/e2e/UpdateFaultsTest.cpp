@@ -1,6 +1,6 @@
 // The fault campaign against update.exe: each test makes a real fault under
 // Wine around a copy of the real program and checks that it ends with a
-// message of its own and exit code 0, and that the installed game is whole.
+// message of its own and the exit code of that outcome, and that the installed game is whole.
 // (The faults its own end-to-end tests make already, a file held open, a
 // small full drive, a read-only file, a folder gone, a partial update medium,
 // are not repeated here.)
@@ -63,7 +63,7 @@ TEST_F(UpdateFaults, HiddenAndSystemFilesAreReplaced)
     ASSERT_TRUE(writeFile(own, "the player's progress"));
     SetFileAttributesA(own.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 
-    runUpdateExpecting({updatetext::kCompleted, kEndCaption});
+    runUpdateExpecting({updatetext::kCompleted, kEndCaption}, kCodeDone);
 
     for (const std::string& name : names)
         expectReplaced(name);
@@ -77,7 +77,7 @@ TEST_F(UpdateFaults, HiddenAndSystemFilesAreReplaced)
 // A record altered by hand or by another program: values too long for their
 // buffer, without a terminator, of another type, missing, or naming no full
 // path. The game counts as not installed: Update warns and the dialog stays,
-// Cancel ends with 0; setup offers an install. Nothing is written anywhere.
+// Cancel ends with the code of a game not installed; setup offers an install. Nothing is written anywhere.
 TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
 {
     std::vector<std::string> names = everyListedName();
@@ -158,7 +158,7 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         EXPECT_FALSE(update.waitForExit(300, code));
         EXPECT_TRUE(IsWindowVisible(dialog));
         ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(update));
+        EXPECT_TRUE(endsWithCode(update, kCodeNotInstalled));
 
         ASSERT_TRUE(setup.start(setupExe));
         HWND setupDialog =
@@ -166,7 +166,7 @@ TEST_F(UpdateFaults, TamperedRecordCountsAsNotInstalled)
         ASSERT_NE(nullptr, setupDialog);
         EXPECT_TRUE(waitForButtons(setupDialog, kNotInstalled));
         ASSERT_TRUE(uidriver::pressButton(setupDialog, IDCANCEL));
-        EXPECT_TRUE(endsWithCodeZero(setup));
+        EXPECT_TRUE(endsWithCode(setup, kCodeCancelled));
 
         for (const std::string& name : names)
             expectOld(name);
@@ -218,7 +218,7 @@ TEST_P(UpdateFaultsLongPaths, PathsPastTheLimitAreRefusedWithoutDamage)
     installOld(names);
     carryNew(names);
 
-    runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption});
+    runUpdateExpecting({updatetext::notUpdated(c.failing), kConfirmCaption}, kCodeFailed);
 
     for (const std::string& name : names)
         expectOld(name);
@@ -264,7 +264,7 @@ TEST_P(UpdateFaultsTrailBytes, TrailBytesInEveryPositionOfEveryFolder)
     installOld(names);
     carryNew(names);
 
-    runUpdateExpecting({updatetext::kCompleted, kEndCaption});
+    runUpdateExpecting({updatetext::kCompleted, kEndCaption}, kCodeDone);
     for (const std::string& name : names)
         expectReplaced(name);
     expectOnlyListedFiles();
@@ -274,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(, UpdateFaultsTrailBytes, ::testing::ValuesIn(kTrailByt
                          caseName<TrailByteCase>);
 
 // Started twice at the same moment, in every pairing of the two programs:
-// one shows its dialog, the other ends by itself with 0 and no window.
+// one shows its dialog, the other ends by itself, with the code of a
+// program already running and no window.
 TEST_F(UpdateFaults, TwoStartsAtOnceShowOneDialog)
 {
     struct {
@@ -313,7 +314,7 @@ TEST_F(UpdateFaults, TwoStartsAtOnceShowOneDialog)
             ASSERT_GE(ended, 0) << "neither ended: two dialogs";
             DWORD code = 99;
             ASSERT_TRUE(programs[ended]->waitForExit(0, code));
-            EXPECT_EQ(0u, code);
+            EXPECT_EQ(static_cast<DWORD>(kCodeAlreadyRunning), code);
             EXPECT_FALSE(sawWindow[ended]) << "the one that ended showed a window";
 
             Program& shown = *programs[1 - ended];
@@ -321,7 +322,11 @@ TEST_F(UpdateFaults, TwoStartsAtOnceShowOneDialog)
             ASSERT_NE(nullptr, dialog);
             EXPECT_EQ(1u, uidriver::topLevelWindows(0, windowClassName, gameTitle).size());
             ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-            EXPECT_TRUE(endsWithCodeZero(shown));
+            // Closed without a job: no update was made; setup's menu left
+            // the game as the record has it.
+            const std::string* shownExe = ended == 0 ? c.second : c.first;
+            bool gameStands = shownExe == &setupExe && recordExists();
+            EXPECT_TRUE(endsWithCode(shown, gameStands ? kCodeDone : kCodeCancelled));
         }
     }
 }
@@ -349,11 +354,11 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
     for (const std::string* exe : {&updateExe, &setupExe}) {
         SCOPED_TRACE(toUtf8(*exe));
         ASSERT_TRUE(other.start(*exe));
-        EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
+        EXPECT_TRUE(endsAtOnceWithoutAWindow(other, kCodeAlreadyRunning));
     }
 
     EXPECT_TRUE(answerBox(update, {updatetext::kCompleted, kEndCaption}, IDOK));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeDone));
     EXPECT_TRUE(readFile(installed("grd.pac")) == big);
     for (const std::string& name : names) {
         if (name != "grd.pac")

@@ -7,6 +7,7 @@
 #include "ExpectedBox.h"
 #include "FaultCampaign.h"
 #include "GameInstallation.h"
+#include "GatedMedium.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "TestSupport.h"
@@ -78,7 +79,7 @@ TEST_F(UpdateProgram, WithoutARecordItWarnsAndStaysUntilCancelled)
     EXPECT_TRUE(uidriver::messageBoxes(update.id()).empty());
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeNotInstalled));
 }
 
 // Every file of both lists replaced over a real installation, half of them
@@ -92,7 +93,7 @@ TEST_F(UpdateProgram, UpdatesARealInstallationAndReportsCompletion)
         SetFileAttributesA(installed(names[i]).c_str(), FILE_ATTRIBUTE_READONLY);
 
     MessageBoxInfo box;
-    runUpdateExpecting({kCompleted, kEndCaption, MB_OK}, &box);
+    runUpdateExpecting({kCompleted, kEndCaption, MB_OK}, kCodeDone, &box);
     // The engine has no dialog window: its messages stand on their own.
     EXPECT_EQ(nullptr, box.owner);
 
@@ -107,7 +108,7 @@ TEST_F(UpdateProgram, AFileAbsentFromTheUpdateIsSkipped)
     installOld(names);
     carryNew({"vic.pac", "readme.txt", "mus_2.pac"});
 
-    runUpdateExpecting({kCompleted});
+    runUpdateExpecting({kCompleted}, kCodeDone);
 
     std::set<std::string> carriedNames = {"vic.pac", "readme.txt", "mus_2.pac"};
     for (const std::string& name : names) {
@@ -124,12 +125,12 @@ TEST_F(UpdateProgram, ASecondStartWhileTheFirstRunsEndsAtOnce)
     HWND dialog = startUpdate();
     ASSERT_NE(nullptr, dialog);
     ASSERT_TRUE(other.start(updateExe));
-    EXPECT_TRUE(endsAtOnceWithoutAWindow(other));
+    EXPECT_TRUE(endsAtOnceWithoutAWindow(other, kCodeAlreadyRunning));
     EXPECT_EQ(1u, uidriver::topLevelWindows(0, "#32770", kCaption).size());
     EXPECT_TRUE(update.running());
 
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeCancelled));
 }
 
 // The game runs and holds one of its files open: the run asks to close the
@@ -153,7 +154,7 @@ TEST_F(UpdateProgram, AFileHeldByTheRunningGameIsReported)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     EXPECT_TRUE(answerBox(update, {fileInUse("vic.pac"), kConfirmCaption, MB_RETRYCANCEL}, IDCANCEL));
     EXPECT_TRUE(answerBox(update, {notUpdated("vic.pac"), kConfirmCaption, MB_OK}, IDOK));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeFileInUse));
     game.terminate();
 
     for (const std::string& name : names)
@@ -180,7 +181,7 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
     bigSize = static_cast<size_t>(total.QuadPart) + 3 * 65536;
     carryNew(names);
 
-    runUpdateExpecting({diskSpace("s:\\", 0, 2), kConfirmCaption, MB_OK});
+    runUpdateExpecting({diskSpace("s:\\", 0, 2), kConfirmCaption, MB_OK}, kCodeNoRoom);
 
     for (const std::string& name : names)
         expectOld(name);
@@ -188,52 +189,6 @@ TEST_F(UpdateProgram, AFullDiskLeavesTheInstalledFileWhole)
 }
 
 namespace {
-
-// The update medium served through FUSE from a folder of the host
-// (gated-folder.sh), so that a test can hold a copy in its middle for as
-// long as it needs. The medium's folder is a link to the mount, as a
-// volume mounted in a folder is: the update folder below it is a plain
-// folder of that volume. Unmounted, and its host folder removed, when it
-// goes.
-class GatedMedium {
-public:
-    explicit GatedMedium(const std::string& hostFolder) : host(hostFolder)
-    {
-        hostCommand({"rm", "-rf", host});
-        hostCommand({"mkdir", "-p", host + "/backing", host + "/control", host + "/mount"});
-        hostCommand({"ln", "-s", host + "/mount", host + "/medium"});
-    }
-    ~GatedMedium()
-    {
-        if (!mountPoint.empty())
-            hostCommand({"bash", script(), "unmount", mountPoint});
-        hostCommand({"rm", "-rf", host});
-    }
-    // Where the test puts the programs and the update folder before the
-    // mount, and where they are found after it.
-    std::string backing() const { return fromUnix((host + "/backing").c_str()); }
-    std::string medium() const { return fromUnix((host + "/medium").c_str()); }
-    // Serves the backing folder; the reason in skipReason when this
-    // machine cannot.
-    bool mount(std::string& skipReason)
-    {
-        mountPoint = host + "/mount";
-        if (hostCommand({"bash", script(), "mount", host + "/backing", mountPoint,
-                         host + "/control"}) == 0)
-            return true;
-        skipReason = readFile(fromUnix((mountPoint + ".skip").c_str()));
-        mountPoint.clear();
-        return false;
-    }
-    // Reads of name past its first chunk wait while held.
-    void hold(const std::string& name) { hostCommand({"touch", host + "/control/hold-" + name}); }
-    void release(const std::string& name) { hostCommand({"rm", "-f", host + "/control/hold-" + name}); }
-
-private:
-    static std::string script() { return E2E_SOURCE_DIR "/gated-folder.sh"; }
-    std::string host;
-    std::string mountPoint;
-};
 
 bool answersWithin(HWND window, DWORD milliseconds)
 {
@@ -283,7 +238,7 @@ TEST_F(UpdateProgram, WhileItCopiesItAnswersShowsItsProgressAndCancelsCleanly)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
     gated.release(bigName);
     EXPECT_TRUE(answerBox(update, {kCancelled, kConfirmCaption, MB_OK}, IDOK));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeCancelled));
 
     for (const std::string& name : names)
         expectOld(name);
@@ -319,7 +274,7 @@ TEST_P(UpdateProgramMissingFolder, AMissingFolderIsReported)
         removeTree(baseFolder);
     else
         removeTree(updateFolder);
-    runUpdateExpecting({expected, kConfirmCaption, MB_OK});
+    runUpdateExpecting({expected, kConfirmCaption, MB_OK}, kCodeFailed);
     // Nothing is created in the place of the missing folder.
     EXPECT_FALSE(fileExists(c.removeInstallFolder ? baseFolder : updateFolder));
 }
@@ -352,7 +307,7 @@ TEST_F(UpdateProgram, AFolderTheCodePageCannotHoldIsRefusedByName)
     EXPECT_EQ(nullptr, box.owner);
     EXPECT_TRUE(uidriver::topLevelWindows(update.id(), "#32770", kCaption).empty());
     ASSERT_TRUE(uidriver::answerMessageBox(box.window, IDOK));
-    EXPECT_TRUE(endsWithCodeZero(update));
+    EXPECT_TRUE(endsWithCode(update, kCodeFailed));
 }
 
 // The program is killed in the middle of a big file: the installed file is
