@@ -215,7 +215,9 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
         result.report.addText(TextArgument::system, drive);
         result.report.addNumber(static_cast<int>(free));
         result.report.addNumber(static_cast<int>(plan.requiredMegabytes));
-        result.status = JobStatus::noRoom;
+        // A drive that tells no free space is no full one: it may not be.
+        if (known)
+            result.status = JobStatus::noRoom;
         return result;
     }
 

@@ -359,7 +359,9 @@ TEST_P(InstallSpace, NeedsNoMoreThanTheFreeSpace)
         if (freeMegabytesOf(volume) != free)
             continue;
         steady = true;
-        EXPECT_EQ(JobStatus::failed, result.status);
+        // Short of room is a status of its own; past the check, the folder
+        // answered No fails the install.
+        EXPECT_EQ(c.passes ? JobStatus::failed : JobStatus::noRoom, result.status);
         if (c.passes) {
             // Past the check: the folder question, answered No.
             EXPECT_TRUE(boxesAre(watcher.shown(), {{setuptext::folderQuestion(installFolder())}}));
@@ -482,7 +484,9 @@ TEST_P(InstallOverEarlierGame, EndsAsItWasOrInstalled)
         EXPECT_EQ(toUtf8(folder), toUtf8(recordText("Dir")));
         EXPECT_FALSE(journalStored()) << storedJournal();
     } else {
-        EXPECT_EQ(JobStatus::failed, result.status);
+        // The running game's file is told apart: the deployment tools read it.
+        EXPECT_EQ(fault == EarlierFault::fileHeldOpen ? JobStatus::fileInUse : JobStatus::failed,
+                  result.status);
         // The dialog says that the install failed.
         EXPECT_EQ("", reportText(result.report));
         expectNothingRecorded();

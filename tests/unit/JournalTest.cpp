@@ -717,7 +717,7 @@ TEST_P(AnUpdate, BringsAnEarlierRunBackFirst)
     }
     if (holder != INVALID_HANDLE_VALUE)
         CloseHandle(holder);
-    EXPECT_EQ(held ? JobStatus::failed : JobStatus::done, result.status);
+    EXPECT_EQ(held ? JobStatus::fileInUse : JobStatus::done, result.status);
     EXPECT_EQ(toUtf8(held ? updatetext::notUpdated(gameExecutable) : updatetext::kCompleted),
               reportText(result.report));
     EXPECT_EQ(held, journalStored());

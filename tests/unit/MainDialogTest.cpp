@@ -223,7 +223,8 @@ TEST(MainDialog, UpdateWarnsWithoutARecordAndEveryCloseEndsTheProgram)
         EXPECT_EQ(IDCANCEL, result);
         MSG quit;
         ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-        EXPECT_EQ(0u, quit.wParam);
+        // The program says what it found: no game to update.
+        EXPECT_EQ(static_cast<WPARAM>(kExitNotInstalled), quit.wParam);
         auto shown = watcher.shown();
         const ExpectedBox warning = {updatetext::kNotInstalled, kConfirmCaption, MB_OK,
                                      MB_ICONWARNING};

@@ -147,7 +147,8 @@ TEST_P(UninstallCases, RemovesEverythingOrNothing)
         EXPECT_EQ(toUtf8(setuptext::kUninstalled), reportText(result.report));
         break;
     case Outcome::refused:
-        EXPECT_EQ(JobStatus::failed, result.status);
+        // A file another program holds is told apart from other refusals.
+        EXPECT_EQ(c.held ? JobStatus::fileInUse : JobStatus::failed, result.status);
         EXPECT_EQ(Report::warning, result.report.kind);
         EXPECT_EQ(toUtf8(notRemoved(c.refusedName)), reportText(result.report));
         break;
