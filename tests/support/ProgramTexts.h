@@ -91,3 +91,42 @@ const char kChosenFolderUnusable[] =
     "\nこのフォルダの名前には、このパソコンで使えない文字が含まれています。\n別のフォルダを選んでください。";
 
 } // namespace foldertext
+
+namespace switchtext {
+
+const char kCaption[] = "スイッチ";
+const char kUpdateSwitches[] =
+    "使えるスイッチ:\n"
+    "/silent　進行状況だけを表示し、何も尋ねません。\n"
+    "/verysilent　何も表示しません。\n"
+    "/log または /log=ファイル　実行の記録を書き出します。\n"
+    "/?　この一覧を表示します。";
+const char kSetupSwitches[] =
+    "使えるスイッチ:\n"
+    "/silent　進行状況だけを表示し、何も尋ねません。\n"
+    "/verysilent　何も表示しません。\n"
+    "/log または /log=ファイル　実行の記録を書き出します。\n"
+    "/dir=フォルダ　フォルダ\\TALWICK\\BRAXTOLE にインストールします。\n"
+    "/components=grd,mus,vic　追加データを選びます（空なら追加データなし）。\n"
+    "/type=whole または /type=nouninstaller　インストールの種類を選びます。\n"
+    "/uninstall　アンインストールします。\n"
+    "/?　この一覧を表示します。";
+
+// A switch the program refuses, as it was written, and the list it takes.
+inline std::string badSwitch(const std::string& written, const std::string& list)
+{
+    return written + "　は使えないスイッチです。\n\n" + list;
+}
+
+} // namespace switchtext
+
+namespace sourcetext {
+
+// A source file that was there but could not be read, as a damaged disc's.
+inline std::string unreadable(const std::string& name)
+{
+    return name +
+           "　を読み込めませんでした。\nディスクが汚れているか、傷が付いているか、取り出された可能性があります。\nディスクを確認してから、もう一度実行してください。";
+}
+
+} // namespace sourcetext
