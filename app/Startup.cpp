@@ -30,7 +30,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_DESTROY:
-        PostQuitMessage(0);
+        // Closed from outside (the end of the session, a tool): the run
+        // ends with what its last job did.
+        PostQuitMessage(runningSession ? runningSession->exitCode : kExitDone);
         return 0;
     // Closing this window ends the program, and the end of the session
     // would end it too: under a running job either would leave part of
@@ -278,10 +280,12 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     runningSession = &session;
     INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(dialogTemplate), mainWindow,
                                      mainDialogProc, reinterpret_cast<LPARAM>(&session));
-    // Only the dialog's closing commands post the quit message; without a
-    // dialog the pump below would never end.
-    if (result == -1 || result == 0)
+    // Only the dialog's closing commands and the hidden window's end post
+    // the quit message; a dialog that could not be made posts none.
+    if (result == -1)
         PostQuitMessage(kExitFailed);
+    else if (result == 0)
+        PostQuitMessage(session.exitCode);
 
     for (;;) {
         MSG message;

@@ -9,9 +9,10 @@ CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& p
     LARGE_INTEGER size = {};
     if (!buffer.data())
         return CopyOutcome::failed;
-    // A link in the source's place is refused as such: it was put there,
-    // the disc is not at fault.
-    if (!from.valid() && GetLastError() == kErrorNotOwnFile)
+    // A link or a folder in the source's place was put there, and a file
+    // another program holds is held: the disc is not at fault.
+    if (!from.valid() && (GetLastError() == kErrorNotOwnFile || GetLastError() == ERROR_DIRECTORY ||
+                          isHeldError(GetLastError())))
         return CopyOutcome::failed;
     if (!from.valid() || !GetFileSizeEx(from.get(), &size))
         return CopyOutcome::unreadable;
@@ -28,8 +29,17 @@ CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& p
             return CopyOutcome::unreadable;
         if (got == 0)
             break;
-        if (!WriteFile(to.get(), buffer.data(), got, &written, nullptr) || written != got)
-            return CopyOutcome::failed;
+        // A write that falls short is tried on until it fails: only the
+        // failure tells a full drive from another fault.
+        for (DWORD offset = 0; offset < got; offset += written) {
+            if (!WriteFile(to.get(), buffer.data() + offset, got - offset, &written, nullptr) ||
+                written == 0) {
+                DWORD error = GetLastError();
+                return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL
+                           ? CopyOutcome::noRoom
+                           : CopyOutcome::failed;
+            }
+        }
         copied += got;
         progress.add(got);
     }

@@ -37,6 +37,8 @@ enum class CopyOutcome {
     // The source, found when the job planned, could not be opened or read:
     // a disc that is dirty, scratched or taken out, a medium that is gone.
     unreadable,
+    // The target's drive filled up.
+    noRoom,
 };
 
 struct CopyRequest {

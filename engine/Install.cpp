@@ -264,6 +264,8 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
         journal.rollBack();
         if (copied == CopyOutcome::cancelled) {
             result.status = JobStatus::cancelled;
+        } else if (copied == CopyOutcome::noRoom) {
+            result.status = JobStatus::noRoom;
         } else if (copied == CopyOutcome::unreadable) {
             result.status = JobStatus::unreadableSource;
             result.report.set(Report::warning, kTextSourceUnreadable);

@@ -53,6 +53,7 @@ const char* outcomeName(int copyOutcome)
     case CopyOutcome::failed: return "failed";
     case CopyOutcome::cancelled: return "cancelled";
     case CopyOutcome::unreadable: return "the source could not be read";
+    case CopyOutcome::noRoom: return "the drive is full";
     }
     return "?";
 }

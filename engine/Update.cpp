@@ -145,6 +145,8 @@ bool stageAll(UpdatePlan& plan, const JobContext& context)
                 plan.why = JobStatus::cancelled;
             else if (copied == CopyOutcome::unreadable)
                 plan.why = JobStatus::unreadableSource;
+            else if (copied == CopyOutcome::noRoom)
+                plan.why = JobStatus::noRoom;
             return false;
         }
         context.reached("staged");

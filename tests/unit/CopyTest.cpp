@@ -202,7 +202,11 @@ TEST_P(CopyRefusal, FailsWithoutWritingTheTarget)
 
     {
         HeldOpen held(fault == Fault::sourceHeldOpen ? source() : root + "\\nothing-held");
-        EXPECT_EQ(CopyOutcome::failed, copy(name, targetName));
+        // A source the caller found but that cannot be opened is the
+        // medium's fault; every other refusal is a plain failure.
+        CopyOutcome expected =
+            fault == Fault::sourceMissing ? CopyOutcome::unreadable : CopyOutcome::failed;
+        EXPECT_EQ(static_cast<int>(expected), static_cast<int>(copy(name, targetName)));
     }
     EXPECT_EQ(0u, progress.done());
 

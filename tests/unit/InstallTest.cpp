@@ -526,6 +526,7 @@ struct CopyFaultCase {
     CopyFault fault;
     // The files copied whole before the run stopped.
     std::vector<std::string> copied;
+    JobStatus status;
 };
 
 // A failing check names the case.
@@ -578,7 +579,7 @@ TEST_P(InstallCopyFault, FailsTheInstallThereAndRollsBack)
         CloseHandle(held);
 
     EXPECT_TRUE(boxesAre(watcher.shown(), {}));
-    EXPECT_EQ(JobStatus::failed, result.status);
+    EXPECT_EQ(c.status, result.status);
     EXPECT_EQ("", reportText(result.report));
     EXPECT_EQ(c.copied, steps.filesAt("copied"));
     EXPECT_EQ(before, folderContents(installFolder()));
@@ -594,11 +595,16 @@ TEST_P(InstallCopyFault, FailsTheInstallThereAndRollsBack)
 INSTANTIATE_TEST_SUITE_P(
     Faults, InstallCopyFault,
     ::testing::Values(
-        CopyFaultCase{"SourceMissing", CopyFault::sourceMissing, {"grd.pac"}},
-        CopyFaultCase{"SourceHeldOpenWithoutSharing", CopyFault::sourceHeldOpen, {"grd.pac"}},
-        // The earlier file cannot be moved aside: nothing is copied.
-        CopyFaultCase{"TargetHeldOpenWithoutSharing", CopyFault::targetHeldOpen, {}},
-        CopyFaultCase{"FolderInTheTargetsPlace", CopyFault::folderInTargetsPlace, {}}),
+        // A source that is not there fails the install before it copies.
+        CopyFaultCase{"SourceMissing", CopyFault::sourceMissing, {}, JobStatus::failed},
+        CopyFaultCase{"SourceHeldOpenWithoutSharing", CopyFault::sourceHeldOpen, {"grd.pac"},
+                      JobStatus::failed},
+        // The earlier file cannot be moved aside: nothing is copied, and the
+        // program that holds it is the cause.
+        CopyFaultCase{"TargetHeldOpenWithoutSharing", CopyFault::targetHeldOpen, {},
+                      JobStatus::fileInUse},
+        CopyFaultCase{"FolderInTheTargetsPlace", CopyFault::folderInTargetsPlace, {},
+                      JobStatus::failed}),
     [](const ::testing::TestParamInfo<CopyFaultCase>& info) {
         return std::string(info.param.name);
     });
@@ -706,8 +712,8 @@ TEST_F(Install, FullDriveFailsTheInstallAndRollsBack)
     JobResult result = run();
     EXPECT_TRUE(
         boxesAre(watcher.shown(), {{setuptext::folderQuestion("s:\\TALWICK\\BRAXTOLE")}}));
-    // A failure, not a cancel.
-    EXPECT_EQ(JobStatus::failed, result.status);
+    // Not a cancel: the full drive, told apart.
+    EXPECT_EQ(JobStatus::noRoom, result.status);
     expectNoListedFile("s:\\TALWICK\\BRAXTOLE");
     expectNothingRecorded();
     ULARGE_INTEGER availableAfter = {};
