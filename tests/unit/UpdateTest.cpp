@@ -271,7 +271,9 @@ TEST_P(RunUpdateFault, AFileThatCannotBeUpdatedLeavesEveryFileOld)
                         MB_ICONWARNING});
         EXPECT_TRUE(boxesAre(watcher.shown(), boxes));
     }
-    EXPECT_EQ(JobStatus::failed, result.status);
+    // The running game's file is told apart from other faults.
+    EXPECT_EQ(c.fault == Fault::targetHeldOpen ? JobStatus::fileInUse : JobStatus::failed,
+              result.status);
     EXPECT_EQ(Report::warning, result.report.kind);
     EXPECT_EQ(toUtf8(updatetext::notUpdated(failing)), reportText(result.report));
 
