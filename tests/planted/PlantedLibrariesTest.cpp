@@ -205,7 +205,8 @@ TEST_F(PlantedLibraries, UpdateLoadsNoneOfThem)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
     DWORD exitCode = 0xDEAD;
     ASSERT_TRUE(program.waitForExit(kWaitMs, exitCode));
-    EXPECT_EQ(0u, exitCode);
+    // No record: the update had nothing to update.
+    EXPECT_EQ(1605u, exitCode);
 
     EXPECT_TRUE(loaded().empty()) << "loaded: " << joined(loaded());
 }
@@ -241,7 +242,8 @@ TEST_F(PlantedLibraries, SetupLoadsNoneOfThem)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDCANCEL));
     DWORD exitCode = 0xDEAD;
     ASSERT_TRUE(program.waitForExit(kWaitMs, exitCode));
-    EXPECT_EQ(0u, exitCode);
+    // Quit without installing.
+    EXPECT_EQ(1602u, exitCode);
 
     EXPECT_TRUE(loaded().empty()) << "loaded: " << joined(loaded());
 }
