@@ -1,4 +1,5 @@
 #include "MainDialog.h"
+#include "Dpi.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "Session.h"
@@ -123,10 +124,6 @@ static bool onJobEnded(HWND dialog)
     return onSetupJobEnded(dialog, kind, result);
 }
 
-// The title labels' font: made at their first paint and kept until the
-// dialog ends, instead of one font per paint.
-static GdiObject<HFONT> labelFont;
-
 static INT_PTR onCtlColorStatic(HWND dialog, HDC dc, HWND control)
 {
     if (control && control == GetDlgItem(dialog, IDC_INSTALL_PATH)) {
@@ -138,11 +135,17 @@ static INT_PTR onCtlColorStatic(HWND dialog, HDC dc, HWND control)
     if (!title && !shadow)
         return 1;
 
-    if (!labelFont.valid())
-        labelFont.reset(CreateFontA(16, 8, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                    FIXED_PITCH, nullptr));
-    SelectObject(dc, labelFont.get());
+    // 16 by 8 pixels at 96 DPI; at the dialog's DPI, as the rest of it.
+    Session& session = sessionOf(dialog);
+    int dpi = dpiOf(dialog);
+    if (!session.titleFont.valid() || session.titleFontDpi != dpi) {
+        session.titleFont.reset(CreateFontA(scaledToDpi(16, dpi), scaledToDpi(8, dpi), 0, 0,
+                                            FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET,
+                                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                            ANTIALIASED_QUALITY, FIXED_PITCH, nullptr));
+        session.titleFontDpi = dpi;
+    }
+    SelectObject(dc, session.titleFont.get());
     SetTextColor(dc, title ? RGB(255, 255, 255) : RGB(0, 0, 0));
     SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
@@ -208,7 +211,7 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return onCtlColorStatic(dialog, reinterpret_cast<HDC>(wParam),
                                 reinterpret_cast<HWND>(lParam));
     case WM_DESTROY:
-        labelFont.reset();
+        sessionOf(dialog).titleFont.reset();
         return 0;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "ExitCodes.h"
 #include "FolderBrowser.h"
 #include "Installation.h"
+#include "Owners.h"
 #include "JobWorker.h"
 #include "Product.h"
 #include "ProgressView.h"
@@ -42,6 +43,10 @@ struct Session {
     // setup.exe started with /uninstall: the job the silent modes run.
     bool uninstall = false;
     Log log;
+    // The setup layout's title font, made for the dialog's DPI at the
+    // title's first paint after that DPI changed.
+    GdiObject<HFONT> titleFont;
+    int titleFontDpi = 0;
     // The code the program ends with: the last job's, or what closing the
     // dialog without one means.
     int exitCode = kExitDone;
