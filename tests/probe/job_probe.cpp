@@ -65,6 +65,9 @@ const char* statusName(JobStatus status)
     case JobStatus::done: return "done";
     case JobStatus::failed: return "failed";
     case JobStatus::cancelled: return "cancelled";
+    case JobStatus::fileInUse: return "file in use";
+    case JobStatus::noRoom: return "no room";
+    case JobStatus::unreadableSource: return "unreadable source";
     }
     return "?";
 }
