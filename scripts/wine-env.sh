@@ -14,6 +14,10 @@ case ${VELMORA_CODE_PAGE:-932} in
 esac
 velmora_prefix_suffix=
 [ "$velmora_locale" = ja_JP ] || velmora_prefix_suffix=-$velmora_locale
+# VELMORA_DPI=144 or 192 runs at that many dots per inch (the display's
+# scale of 150 or 200 %), in a Japanese prefix of its own.
+velmora_dpi=${VELMORA_DPI:-96}
+[ "$velmora_dpi" = 96 ] || velmora_prefix_suffix=$velmora_prefix_suffix-dpi$velmora_dpi
 export LANG=$velmora_locale.UTF-8 LC_ALL=$velmora_locale.UTF-8
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 export WINEARCH=win32
