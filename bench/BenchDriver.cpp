@@ -644,6 +644,27 @@ int deleteInstallation()
     return ok ? 0 : 1;
 }
 
+// A run that shows no window: from the program's start to its end, as a
+// deployment tool waits for it.
+Figures measureSilent(const std::string& exe, const std::string& arguments)
+{
+    Figures figures;
+    uidriver::Program program;
+    double started = now();
+    if (!program.start(exe, std::string(), arguments)) {
+        figures.failure = "cannot-start";
+        return figures;
+    }
+    if (!program.waitForExit(kRunTimeoutMs, figures.exitCode)) {
+        figures.failure = "no-exit";
+        return figures;
+    }
+    figures.runMs = (now() - started) * 1000;
+    if (figures.exitCode != 0)
+        figures.failure = "exit-code";
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -654,6 +675,14 @@ int main(int argc, char** argv)
         if (strcmp(argv[2], "show") == 0)
             return showInstallation();
         return strcmp(argv[2], "delete") == 0 ? deleteInstallation() : 2;
+    }
+    if (argc >= 3 && strcmp(argv[1], "silent") == 0) {
+        std::string arguments;
+        for (int i = 3; i < argc; ++i)
+            arguments += std::string(arguments.empty() ? "" : " ") + argv[i];
+        Figures figures = measureSilent(argv[2], arguments);
+        print(figures);
+        return figures.failure.empty() ? 0 : 1;
     }
     Watch watch;
     watch.startOnly = argc >= 2 && strcmp(argv[1], "start") == 0;
@@ -676,7 +705,7 @@ int main(int argc, char** argv)
     } else if (argc < 3) {
         fprintf(stderr, "usage: bench_driver [start] update|install EXE | [start] baseline EXE "
                         "ARGS... | answer update|install EXE | answer baseline EXE ARGS... | "
-                        "answer idle MS EXE ARGS... | "
+                        "answer idle MS EXE ARGS... | silent EXE SWITCHES... | "
                         "record set DIR CD TYPE | installation show|delete\n");
         return 2;
     } else if (strcmp(argv[1], "update") == 0)

@@ -126,6 +126,21 @@ def main():
     rows.append(f"| | baseline B: native `cp --preserve=timestamps` | {b:.0f} ms "
                 f"| {spread(s, 'cp', 'run_ms')} ms | {throughput('cp', args.all_bytes)} "
                 f"| A is {a / b:.2f} × B | | |")
+    # The silent run, start to end, against the dialog's start-up and run
+    # of the same round: what a deployment tool waits for either way.
+    sv = median(s, "update_silent", "run_ms")
+    if sv is not None:
+        dialog_runs = {x["round"]: float(x["startup_ms"]) + float(x["run_ms"])
+                       for x in s.get("update", [])}
+        ratios = [float(x["run_ms"]) / dialog_runs[x["round"]]
+                  for x in s.get("update_silent", []) if x["round"] in dialog_runs]
+        ratio = statistics.median(ratios) if ratios else float("nan")
+        dialog = statistics.median(dialog_runs.values()) if dialog_runs else float("nan")
+        rows.append(f"| Silent update, start to end | `update.exe /verysilent` | {sv:.0f} ms "
+                    f"| {spread(s, 'update_silent', 'run_ms')} ms "
+                    f"| {throughput('update_silent', args.all_bytes)} "
+                    f"| {ratio:.3f} × the dialog's start-up and run ({dialog:.0f} ms), per round "
+                    f"| ≤ 1.00 × | {verdict(ratio <= 1.0)} |")
     su, se = median(s, "start_update", "startup_ms"), median(s, "start_empty", "startup_ms")
     starts = len(values(s, "start_update", "startup_ms"))
     fastest = min(values(s, "start_update", "startup_ms")) - min(values(s, "start_empty", "startup_ms"))

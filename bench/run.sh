@@ -171,6 +171,7 @@ run_one() {
   case $contender in
     update) line=$(driver update "$win_medium\\update.exe") ;;
     update_noflush) line=$(driver update "$win_medium\\bench_update_noflush.exe") ;;
+    update_silent) line=$(driver silent "$win_medium\\update.exe" /verysilent) ;;
     copy) line=$(driver baseline "$win_medium\\bench_baseline.exe" copy "$win_source" "$win_install") ;;
     empty) line=$(driver baseline "$win_medium\\bench_baseline.exe" empty) ;;
     install) line=$(driver install "$win_medium\\setup.exe") ;;
@@ -224,7 +225,7 @@ round_order() {
   done
 }
 
-copy_group=(update update_noflush copy cp empty)
+copy_group=(update update_noflush update_silent copy cp empty)
 install_group=(install install_noflush install_baseline)
 [ $have_setup = 1 ] || install_group=()
 # The programs with their main dialog pinged from the press to the
