@@ -48,6 +48,23 @@ public:
     void release(const std::string& name) { campaign::hostCommand({"rm", "-f", host + "/control/hold-" + name}); }
     // Reads of name past its first chunk fail as a scratched disc's do.
     void damage(const std::string& name) { campaign::hostCommand({"touch", host + "/control/fail-" + name}); }
+    // A read of name waits on its hold: the copy of name is under way.
+    bool holding(const std::string& name) const
+    {
+        return fileExists(fromUnix((host + "/control/holding-" + name).c_str()));
+    }
+    // Waits until a read of name waits on its hold; false when none came.
+    bool waitUntilHolding(const std::string& name) const
+    {
+        for (DWORD start = GetTickCount(); !holding(name); Sleep(10)) {
+            if (GetTickCount() - start >= kWaitMs)
+                return false;
+        }
+        return true;
+    }
+    // The medium taken out: every later read and every look-up below the
+    // mount fails as an empty drive's does.
+    void takeOut() { campaign::hostCommand({"touch", host + "/control/vanish"}); }
 
 private:
     static std::string script() { return E2E_SOURCE_DIR "/gated-folder.sh"; }

@@ -10,6 +10,12 @@ CONTROL is a folder of the host where a test puts marker files:
                       stays so until the test removes the marker.
   CONTROL/fail-NAME   a read of NAME past its first 64 KiB fails with an
                       input/output error, as a scratched disc's does.
+  CONTROL/vanish      the medium is taken out: every read fails, a held one
+                      as soon as its hold ends, and nothing below the mount
+                      point can be looked up, listed or opened any more.
+  CONTROL/holding-NAME
+                      made by this program while a read of NAME waits on
+                      its hold, so that a test knows the copy is under way.
 Runs in the foreground until it is unmounted.
 """
 import errno
@@ -22,6 +28,17 @@ import time
 import llfuse
 
 FIRST_CHUNK = 65536
+
+# What a taken-out medium answers, to a read and to a name alike: "no
+# medium". Wine turns it into STATUS_NO_MEDIA_IN_DEVICE, which reaches the
+# program as ERROR_NOT_READY (21), the code Windows gives for a drive whose
+# disc was taken out, for an open, an attribute look-up and a read alike
+# (measured under Wine 8). The others were measured too: ENOENT makes the
+# files look deleted (ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND) rather than
+# unreachable, and ENXIO gives ERROR_NO_SUCH_DEVICE (433). The mount
+# point itself stays, as the folder a removed volume was mounted in does, so
+# that it can still be unmounted.
+GONE = errno.ENOMEDIUM
 
 
 class GateFs(llfuse.Operations):
@@ -66,10 +83,17 @@ class GateFs(llfuse.Operations):
         entry.entry_timeout = 0
         return entry
 
+    def _taken_out(self):
+        return os.path.exists(os.path.join(self.control, 'vanish'))
+
     def getattr(self, inode, ctx=None):
+        if inode != llfuse.ROOT_INODE and self._taken_out():
+            raise llfuse.FUSEError(GONE)
         return self._attributes(inode)
 
     def lookup(self, parent, name, ctx=None):
+        if self._taken_out():
+            raise llfuse.FUSEError(GONE)
         name = os.fsdecode(name)
         if name == '.':
             return self._attributes(parent)
@@ -83,6 +107,8 @@ class GateFs(llfuse.Operations):
         return self._attributes(self._inode(relative))
 
     def opendir(self, inode, ctx):
+        if self._taken_out():
+            raise llfuse.FUSEError(GONE)
         if not os.path.isdir(self._path(inode)):
             raise llfuse.FUSEError(errno.ENOTDIR)
         return inode
@@ -97,6 +123,8 @@ class GateFs(llfuse.Operations):
     def open(self, inode, flags, ctx):
         if flags & (os.O_WRONLY | os.O_RDWR):
             raise llfuse.FUSEError(errno.EROFS)
+        if self._taken_out():
+            raise llfuse.FUSEError(GONE)
         # Every open reads through this program: the kernel's cache would
         # answer a second reading of the same bytes without it.
         llfuse.invalidate_inode(inode, attr_only=False)
@@ -105,11 +133,23 @@ class GateFs(llfuse.Operations):
     def read(self, handle, offset, length):
         path = os.readlink('/proc/self/fd/%d' % handle)
         name = os.path.basename(path)
+        if self._taken_out():
+            raise llfuse.FUSEError(GONE)
         if offset + length > FIRST_CHUNK:
             if os.path.exists(os.path.join(self.control, 'fail-' + name)):
                 raise llfuse.FUSEError(errno.EIO)
-            while os.path.exists(os.path.join(self.control, 'hold-' + name)):
-                time.sleep(0.05)
+            holding = os.path.join(self.control, 'holding-' + name)
+            if os.path.exists(os.path.join(self.control, 'hold-' + name)):
+                open(holding, 'w').close()
+                while os.path.exists(os.path.join(self.control, 'hold-' + name)):
+                    time.sleep(0.05)
+                # Another read of the same file may have waited beside this one.
+                try:
+                    os.remove(holding)
+                except FileNotFoundError:
+                    pass
+            if self._taken_out():
+                raise llfuse.FUSEError(GONE)
         return os.pread(handle, length, offset)
 
     def release(self, handle):
