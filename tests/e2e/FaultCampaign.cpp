@@ -4,6 +4,7 @@
 #include "resource.h"
 
 #include <commctrl.h>
+#include <cstring>
 #include <cctype>
 #include <shlobj.h>
 
@@ -202,6 +203,34 @@ std::string unixPath(const std::string& windowsPath)
     if (code != expected)
         return ::testing::AssertionFailure() << "exit code " << code << ", expected " << expected;
     return ::testing::AssertionSuccess();
+}
+
+Watched watchToTheEnd(uidriver::Program& program, const std::function<bool()>& step)
+{
+    Watched watched;
+    bool stepped = !step;
+    DWORD start = GetTickCount();
+    while (program.running() && GetTickCount() - start < kWaitMs) {
+        for (HWND window : uidriver::topLevelWindows(program.id())) {
+            char className[64] = "";
+            GetClassNameA(window, className, sizeof(className));
+            if (IsWindowVisible(window) || strcmp(className, "#32770") == 0)
+                watched.shown.push_back(className);
+        }
+        if (!stepped)
+            stepped = step();
+        Sleep(2);
+    }
+    watched.ended = program.waitForExit(0, watched.code);
+    return watched;
+}
+
+std::string describe(const Watched& watched)
+{
+    std::string text = watched.ended ? "exit code " + std::to_string(watched.code) : "still running";
+    if (!watched.shown.empty())
+        text += ", showed a window of class " + watched.shown.front();
+    return text;
 }
 
 ::testing::AssertionResult endsWithCode(uidriver::Program& program, DWORD expected)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,21 @@ enum : DWORD {
 // the product, from its start to its end. True when it ended that way with
 // the expected exit code.
 ::testing::AssertionResult endsAtOnceWithoutAWindow(uidriver::Program& program, DWORD expected);
+
+// What a program showed from its start to its end.
+struct Watched {
+    bool ended = false;
+    DWORD code = 99;
+    std::vector<std::string> shown; // classes of windows seen visible, or dialogs
+};
+// Watches the program for its whole life. A run without a window may keep
+// its hidden marker window, which keeps a second start out; a visible
+// window or a dialog, even a hidden one, counts. step, when given, is
+// called on every pass until it returns true: what the test does to the
+// run while it is watched.
+Watched watchToTheEnd(uidriver::Program& program, const std::function<bool()>& step = nullptr);
+// The exit code, or that it still runs, and the first window seen.
+std::string describe(const Watched& watched);
 
 // Waits for the program's end and the expected exit code.
 ::testing::AssertionResult endsWithCode(uidriver::Program& program, DWORD expected);

@@ -3,6 +3,7 @@
 // moments. After each: a message of the program's own, the buttons as they
 // stand after that outcome, nothing of a failed install left, the exit code of that outcome.
 #include "FaultCampaign.h"
+#include "GatedMedium.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "SetupInstallation.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,109 @@ TEST_F(SetupFaults, ADriveThatFillsUpDuringTheInstallRollsBack)
     EXPECT_GT(available.QuadPart, 512u * 1024) << "the partial copy was left on the drive";
     close(kCodeNoRoom);
 }
+
+// An install from a medium whose reads fail, served through FUSE: a damaged
+// disc fails the reads of one archive; a disc taken out while that
+// archive's copy waits in its middle fails the read and every look-up after
+// it, setup.exe's own folder included; a disc taken out while the folder
+// question waits fails the first copy. Through the dialog, the message
+// names the file and says the disc may be dirty, scratched or taken out;
+// without a window, the log names it. Either way the install rolls back,
+// leaves no record, and the run ends with the damaged disc's code.
+namespace {
+
+enum class SourceFault { damaged, takenOutMidCopy, takenOutBeforeTheCopies };
+struct UnreadableSourceCase {
+    const char* what;
+    SourceFault fault;
+    bool verySilent; // otherwise through the dialog
+};
+const UnreadableSourceCase kUnreadableSourceCases[] = {
+    {"a damaged archive", SourceFault::damaged, false},
+    {"a damaged archive without a window", SourceFault::damaged, true},
+    {"the disc taken out during a copy", SourceFault::takenOutMidCopy, false},
+    {"the disc taken out without a window", SourceFault::takenOutMidCopy, true},
+    {"the disc taken out before the copies", SourceFault::takenOutBeforeTheCopies, false},
+};
+
+class SetupFaultsUnreadableSource : public SetupFaults,
+                                    public ::testing::WithParamInterface<UnreadableSourceCase> {};
+
+} // namespace
+
+TEST_P(SetupFaultsUnreadableSource, RollsBackAndNamesTheFile)
+{
+    const UnreadableSourceCase& c = GetParam();
+    // An archive every install copies, after others it has copied by then;
+    // a disc gone before the copies fails the first, the game's executable.
+    const std::string archive = "se.pac";
+    const std::string named =
+        c.fault == SourceFault::takenOutBeforeTheCopies ? gameExecutable : archive;
+    const bool midCopy = c.fault == SourceFault::takenOutMidCopy;
+    GatedMedium gated("/tmp/velmora-setup-faults-gated");
+    placeProgram(gated.backing());
+    // Past its first chunk: the copy has begun when a read fails.
+    ASSERT_TRUE(writeFile(source(archive), pattern(5 * 65536 + 123, 's', 11, 257)));
+    std::string skipReason;
+    if (!gated.mount(skipReason))
+        GTEST_SKIP() << skipReason;
+    programFolder = gated.medium();
+    sourceFolder = programFolder + "\\BRAXTOLE";
+    exe = programFolder + "\\setup.exe";
+    if (midCopy)
+        gated.hold(archive);
+    if (c.fault == SourceFault::damaged)
+        gated.damage(archive);
+    auto takeOutMidCopy = [&] {
+        if (!gated.holding(archive))
+            return false;
+        gated.takeOut();
+        gated.release(archive);
+        return true;
+    };
+
+    if (c.verySilent) {
+        const std::string logPath = root + "\\install.log";
+        ASSERT_TRUE(setup.start(exe, std::string(), "/verysilent \"/log=" + logPath + "\""));
+        Watched watched = watchToTheEnd(setup, midCopy ? std::function<bool()>(takeOutMidCopy)
+                                                       : nullptr);
+        EXPECT_TRUE(watched.ended && watched.code == kCodeUnreadableSource && watched.shown.empty())
+            << describe(watched) << ", expected exit code " << kCodeUnreadableSource
+            << " and no window";
+        // The archive's copy named with its outcome, and the run's end.
+        std::string log = readFile(logPath), line, copyLine, last;
+        std::istringstream lines(log);
+        while (std::getline(lines, line)) {
+            if (line.find("\\" + named + " -> ") != std::string::npos)
+                copyLine = line;
+            if (!line.empty())
+                last = line;
+        }
+        EXPECT_NE(std::string::npos, copyLine.find("the source could not be read")) << log;
+        EXPECT_NE(std::string::npos, last.find("exit code 23")) << log;
+    } else {
+        start();
+        installWithOptions();
+        if (c.fault == SourceFault::takenOutBeforeTheCopies) {
+            MessageBoxInfo question;
+            ASSERT_TRUE(uidriver::waitForMessageBox(setup.id(), kWaitMs, question));
+            gated.takeOut();
+        }
+        EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
+        if (midCopy) {
+            ASSERT_TRUE(gated.waitUntilHolding(archive)) << "the copy of " << archive << " never began";
+            takeOutMidCopy();
+        }
+        EXPECT_TRUE(answerBox(setup, {sourcetext::unreadable(named), kConfirmCaption, MB_OK}, IDOK));
+        EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));
+        EXPECT_TRUE(waitForButtons(dialog, kNotInstalled));
+        close(kCodeUnreadableSource);
+    }
+    expectRolledBack(kDefaultInstallDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SetupFaultsUnreadableSource, ::testing::ValuesIn(kUnreadableSourceCases),
+                         caseName<UnreadableSourceCase>);
 
 // Paths one character past the limit: a program folder so deep that the
 // sources' paths, or only the longest, do not fit, and a chosen folder so

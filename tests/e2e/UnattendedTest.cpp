@@ -24,41 +24,6 @@ using namespace campaign;
 
 namespace {
 
-// What a program showed from its start to its end.
-struct Watched {
-    bool ended = false;
-    DWORD code = 99;
-    std::vector<std::string> shown; // classes of windows seen visible, or dialogs
-};
-
-// Watches the program for its whole life. A run without a window may keep
-// its hidden marker window, which keeps a second start out; a visible
-// window or a dialog, even a hidden one, counts.
-Watched watchToTheEnd(uidriver::Program& program)
-{
-    Watched watched;
-    DWORD start = GetTickCount();
-    while (program.running() && GetTickCount() - start < kWaitMs) {
-        for (HWND window : uidriver::topLevelWindows(program.id())) {
-            char className[64] = "";
-            GetClassNameA(window, className, sizeof(className));
-            if (IsWindowVisible(window) || strcmp(className, "#32770") == 0)
-                watched.shown.push_back(className);
-        }
-        Sleep(2);
-    }
-    watched.ended = program.waitForExit(0, watched.code);
-    return watched;
-}
-
-std::string describe(const Watched& watched)
-{
-    std::string text = watched.ended ? "exit code " + std::to_string(watched.code) : "still running";
-    if (!watched.shown.empty())
-        text += ", showed a window of class " + watched.shown.front();
-    return text;
-}
-
 class Unattended : public GameInstallation {
 protected:
     Unattended() : GameInstallation("velmora-unattended", "メディア", "ゲーム\\TALWICK\\BRAXTOLE") {}
@@ -75,7 +40,7 @@ protected:
     }
 };
 
-enum class Fault { none, noRecord, heldFile, damagedSource };
+enum class Fault { none, noRecord, heldFile, damagedSource, mediumTakenOut };
 
 struct VerySilentCase {
     const char* what;
@@ -90,6 +55,8 @@ const VerySilentCase kVerySilentCases[] = {
     {"no record", Fault::noRecord, "-VerySilent", kCodeNotInstalled, false},
     {"a file held by the running game", Fault::heldFile, "/verysilent", kCodeFileInUse, false},
     {"a damaged source", Fault::damagedSource, "/verysilent", kCodeUnreadableSource, false},
+    {"the medium taken out during a copy", Fault::mediumTakenOut, "/verysilent",
+     kCodeUnreadableSource, false},
     // No box for the refused switch either, though it comes first.
     {"a bad switch before it", Fault::none, "/bogus /verysilent", kCodeBadSwitch, false},
 };
@@ -105,7 +72,8 @@ TEST_P(UnattendedVerySilent, EndsWithTheCodeOfItsOutcomeAndNoWindow)
     std::vector<std::string> names = everyListedName();
     installOld(names);
     GatedMedium gated("/tmp/velmora-unattended-gated");
-    if (c.fault == Fault::damagedSource) {
+    bool gatedFault = c.fault == Fault::damagedSource || c.fault == Fault::mediumTakenOut;
+    if (gatedFault) {
         placePrograms(gated.backing());
         carryNew(names);
         std::string skipReason;
@@ -115,7 +83,10 @@ TEST_P(UnattendedVerySilent, EndsWithTheCodeOfItsOutcomeAndNoWindow)
         updateFolder = programFolder + "\\BRAXTOLE";
         updateExe = programFolder + "\\update.exe";
         // Past its first chunk: the copy has begun when the read fails.
-        gated.damage(bigName);
+        if (c.fault == Fault::damagedSource)
+            gated.damage(bigName);
+        else
+            gated.hold(bigName);
     } else {
         carryNew(names);
     }
@@ -130,11 +101,21 @@ TEST_P(UnattendedVerySilent, EndsWithTheCodeOfItsOutcomeAndNoWindow)
     }
 
     ASSERT_TRUE(update.start(updateExe, std::string(), c.switches));
-    Watched watched = watchToTheEnd(update);
+    // The medium goes while the big file's copy waits in its middle.
+    std::function<bool()> takeOutMidCopy = [&] {
+        if (!gated.holding(bigName))
+            return false;
+        gated.takeOut();
+        gated.release(bigName);
+        return true;
+    };
+    Watched watched = watchToTheEnd(update, c.fault == Fault::mediumTakenOut ? takeOutMidCopy
+                                                                          : nullptr);
     EXPECT_TRUE(watched.ended && watched.code == c.code && watched.shown.empty())
         << describe(watched) << ", expected exit code " << c.code << " and no window";
     other.terminate();
     expectEvery(c.replaced);
+    EXPECT_FALSE(journalStored()) << storedJournal();
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnattendedVerySilent, ::testing::ValuesIn(kVerySilentCases),

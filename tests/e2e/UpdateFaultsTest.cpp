@@ -6,6 +6,7 @@
 // are not repeated here.)
 #include "FaultCampaign.h"
 #include "GameInstallation.h"
+#include "GatedMedium.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
 #include "TestSupport.h"
@@ -366,3 +367,68 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
     }
     expectOnlyListedFiles();
 }
+
+// An update medium whose reads fail, served through FUSE: a damaged disc
+// fails the reads of one file; a disc taken out while a copy waits in its
+// middle fails that read and every look-up after it. The update names the file and says the disc may be dirty, scratched or
+// taken out; every installed file is as it was, nothing of the run is
+// left, and the run ends with the damaged disc's code.
+namespace {
+
+enum class MediumFault { damaged, takenOutMidCopy, takenOutBeforeTheRun };
+struct UnreadableMediumCase {
+    const char* what;
+    MediumFault fault;
+    const char* named; // the file the message names; null: the big one
+};
+const UnreadableMediumCase kUnreadableMediumCases[] = {
+    {"a damaged file", MediumFault::damaged, nullptr},
+    {"the disc taken out during a copy", MediumFault::takenOutMidCopy, nullptr},
+};
+
+class UpdateFaultsUnreadableMedium : public UpdateFaults,
+                                     public ::testing::WithParamInterface<UnreadableMediumCase> {};
+
+} // namespace
+
+TEST_P(UpdateFaultsUnreadableMedium, NamesTheFileAndLeavesEveryFileAsItWas)
+{
+    const UnreadableMediumCase& c = GetParam();
+    std::vector<std::string> names = everyListedName();
+    installOld(names);
+    GatedMedium gated("/tmp/velmora-update-faults-gated");
+    placePrograms(gated.backing());
+    carryNew(names);
+    std::string skipReason;
+    if (!gated.mount(skipReason))
+        GTEST_SKIP() << skipReason;
+    programFolder = gated.medium();
+    updateFolder = programFolder + "\\BRAXTOLE";
+    updateExe = programFolder + "\\update.exe";
+    // Past its first chunk: the copy has begun when the read fails.
+    if (c.fault == MediumFault::damaged)
+        gated.damage(bigName);
+    if (c.fault == MediumFault::takenOutMidCopy)
+        gated.hold(bigName);
+
+    HWND dialog = startUpdate();
+    ASSERT_NE(nullptr, dialog);
+    if (c.fault == MediumFault::takenOutBeforeTheRun)
+        gated.takeOut();
+    ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
+    if (c.fault == MediumFault::takenOutMidCopy) {
+        ASSERT_TRUE(gated.waitUntilHolding(bigName)) << "the copy of " << bigName << " never began";
+        gated.takeOut();
+        gated.release(bigName);
+    }
+    std::string named = c.named ? c.named : bigName;
+    EXPECT_TRUE(answerBox(update, {sourcetext::unreadable(named), kConfirmCaption, MB_OK}, IDOK));
+    EXPECT_TRUE(endsWithCode(update, kCodeUnreadableSource));
+    for (const std::string& name : names)
+        expectOld(name);
+    expectOnlyListedFiles();
+    EXPECT_FALSE(journalStored()) << storedJournal();
+}
+
+INSTANTIATE_TEST_SUITE_P(, UpdateFaultsUnreadableMedium, ::testing::ValuesIn(kUnreadableMediumCases),
+                         caseName<UnreadableMediumCase>);
