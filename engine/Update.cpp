@@ -70,8 +70,15 @@ bool planList(UpdatePlan& plan, const NameList& list, const char* installFolder)
         plan.failed = name;
         WIN32_FILE_ATTRIBUTE_DATA data;
         char target[kPathSize];
-        if (!GetFileAttributesExA(source, GetFileExInfoStandard, &data) ||
-            installFolder[0] == '\0' || !joinPath(target, sizeof(target), installFolder, name))
+        if (!GetFileAttributesExA(source, GetFileExInfoStandard, &data)) {
+            // There but out of reach, as on a medium taken out: the same
+            // fault as a read that fails in the copy. A file held by another
+            // program is none of the disc's.
+            if (!isHeldError(GetLastError()))
+                plan.why = JobStatus::unreadableSource;
+            return false;
+        }
+        if (installFolder[0] == '\0' || !joinPath(target, sizeof(target), installFolder, name))
             return false;
         // The installed file, when there is one, is moved aside; a name
         // that holds no file yet simply gets the new one.
@@ -314,6 +321,11 @@ JobResult runUpdate(const Product& product, const Installation& installation,
     // Never a completion report for an update that did not happen: the user
     // would start a game that is partly old.
     result.status = plan.why;
+    if (plan.why == JobStatus::unreadableSource && plan.failed) {
+        result.report.set(Report::warning, kTextSourceUnreadable);
+        result.report.addText(TextArgument::system, plan.failed);
+        return result;
+    }
     result.report.set(Report::warning, kTextFileNotUpdated);
     const char* first = product.mainFiles.entry(0) ? product.mainFiles.entry(0) : "";
     result.report.addText(TextArgument::system, plan.failed ? plan.failed : first);

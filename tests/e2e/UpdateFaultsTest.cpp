@@ -370,7 +370,9 @@ TEST_F(UpdateFaults, ASecondStartDuringTheUpdateRunEndsAtOnce)
 
 // An update medium whose reads fail, served through FUSE: a damaged disc
 // fails the reads of one file; a disc taken out while a copy waits in its
-// middle fails that read and every look-up after it. The update names the file and says the disc may be dirty, scratched or
+// middle fails that read and every look-up after it; a disc taken out
+// while the dialog waits leaves nothing to look up when Update is pressed.
+// The update names the file and says the disc may be dirty, scratched or
 // taken out; every installed file is as it was, nothing of the run is
 // left, and the run ends with the damaged disc's code.
 namespace {
@@ -384,6 +386,8 @@ struct UnreadableMediumCase {
 const UnreadableMediumCase kUnreadableMediumCases[] = {
     {"a damaged file", MediumFault::damaged, nullptr},
     {"the disc taken out during a copy", MediumFault::takenOutMidCopy, nullptr},
+    // The first file the update carries is the first it cannot look at.
+    {"the disc taken out before the run", MediumFault::takenOutBeforeTheRun, gameExecutable},
 };
 
 class UpdateFaultsUnreadableMedium : public UpdateFaults,
