@@ -7,7 +7,11 @@
 // whole to where it stood before the run or to where the run leads: every
 // file in the install folder with its content and attributes, the record,
 // the start-menu entries, no aside or staged file, no journal, and the
-// maker's key only where it belongs. The seed of the moments
+// maker's key only where it belongs. The update and the install are killed
+// in runs started with /verysilent and /silent too, as a deployment tool
+// starts them; the next start is then a run of the same kind, which brings
+// the installation whole and does the job again, ending with the job's
+// code. The seed of the moments
 // comes from VELMORA_CAMPAIGN_SEED when it is set, so that a run repeats.
 #include "FaultCampaign.h"
 #include "StartMenu.h"
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <strsafe.h>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -165,11 +170,14 @@ bool holdsAnAsideFile(const std::string& folder)
     return false;
 }
 
-// One job and the state it starts from.
+// One job, the state it starts from, and how the program is started.
 struct Scenario {
     const char* what;
     Job job;
     bool earlierGame;  // the install: an earlier game in the folder, no record
+    // The switches of a run without questions (/verysilent, /silent), which
+    // starts the job itself and ends by itself; null for the dialog's run.
+    const char* switches = nullptr;
 };
 
 // The medium beside copies of both programs carries a new version of every
@@ -276,6 +284,11 @@ protected:
     void startRun(const Scenario& s)
     {
         Program& program = programOf(s.job);
+        if (s.switches) {
+            ASSERT_TRUE(program.start(s.job == Job::update ? updateExe : setupExe, std::string(),
+                                      s.switches));
+            return;
+        }
         HWND dialog = startProgram(program, s.job == Job::update ? updateExe : setupExe);
         ASSERT_NE(nullptr, dialog);
         if (s.job == Job::update) {
@@ -342,7 +355,8 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
 {
     SCOPED_TRACE(s.what);
     // A whole run first: how long it takes from the press to its completion
-    // message, and the state it leads to.
+    // message, or from the start of a run with switches to its end, and the
+    // state it leads to.
     prepare(s);
     if (HasFatalFailure())
         return;
@@ -353,9 +367,13 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
     Program& program = programOf(s.job);
     DWORD begun = GetTickCount();
     MessageBoxInfo box;
-    ASSERT_TRUE(uidriver::waitForMessageBox(program.id(), kWaitMs, box));
+    if (s.switches) {
+        ASSERT_TRUE(endsWithCode(program, kCodeDone));
+    } else {
+        ASSERT_TRUE(uidriver::waitForMessageBox(program.id(), kWaitMs, box));
+        ASSERT_EQ(toUtf8(completion(s.job)), toUtf8(box.text));
+    }
     DWORD runTime = GetTickCount() - begun;
-    ASSERT_EQ(toUtf8(completion(s.job)), toUtf8(box.text));
     program.terminate();
     const Installation after = inspect(installFolder);
     ASSERT_FALSE(after == before) << "the run changed nothing";
@@ -367,8 +385,9 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
     for (size_t round = 0; round < moments.size(); ++round) {
         Moment moment = moments[round];
         DWORD delay = moment == Moment::drawn ? random() % (runTime + 1) : 0;
-        // The next start alternates between the two programs.
-        bool nextIsSetup = round % 2 == 0;
+        // The next start alternates between the two programs; after a run
+        // with switches it is the same program with the same switches.
+        bool nextIsSetup = s.switches ? s.job != Job::update : round % 2 == 0;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + describe(moment) + ", kill after " +
                      std::to_string(delay) + " ms, next start " +
                      (nextIsSetup ? "setup.exe" : "update.exe"));
@@ -405,9 +424,27 @@ void KillCampaign::runCampaign(const Scenario& s, const std::vector<Moment>& mom
                   << filesOfARunIn(installFolder).size() << " files of the run"
                   << (killed.journal != "<missing>" ? ", journal" : "") << "\n";
 
+        Program& next = nextIsSetup ? setup : update;
+        if (s.switches) {
+            // The next run of the same kind brings the installation whole and
+            // makes the job whole: it ends with the job's code, and the
+            // installation is where the run leads, without a window where
+            // none may show.
+            ASSERT_TRUE(next.start(nextIsSetup ? setupExe : updateExe, std::string(), s.switches));
+            Watched watched = watchToTheEnd(next);
+            bool windowless = strstr(s.switches, "verysilent") != nullptr;
+            EXPECT_TRUE(watched.ended && watched.code == kCodeDone &&
+                        (!windowless || watched.shown.empty()))
+                << describe(watched) << ", expected exit code " << kCodeDone
+                << (windowless ? " and no window" : "");
+            EXPECT_TRUE(isOneOf(inspect(installFolder), before, after, false, true))
+                << "killed with:\n" << difference(before, killed);
+            if (HasFailure())
+                return;
+            continue;
+        }
         // The next start: by the time its dialog shows, the installation is
         // whole, as before the run or as the run leads.
-        Program& next = nextIsSetup ? setup : update;
         HWND dialog = startProgram(next, nextIsSetup ? setupExe : updateExe);
         ASSERT_NE(nullptr, dialog);
         Installation now = inspect(installFolder);
@@ -457,6 +494,20 @@ const JobCampaign kJobCampaigns[] = {
     {{"uninstall", Job::uninstall, false},
      {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::firstSetAside, M::completion},
      3},
+    // Runs with switches ask nothing and show no message: no held-file
+    // question and no completion message to be killed at.
+    {{"update without a window", Job::update, false, "/verysilent"},
+     {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::journalWritten, M::firstSetAside},
+     4},
+    {{"update showing only its progress", Job::update, false, "/silent"},
+     {M::drawn, M::drawn, M::drawn, M::firstSetAside},
+     5},
+    {{"install without a window", Job::install, false, "/verysilent"},
+     {M::drawn, M::drawn, M::drawn, M::drawn, M::drawn, M::journalWritten},
+     6},
+    {{"install over an earlier game showing only its progress", Job::install, true, "/silent"},
+     {M::drawn, M::drawn, M::drawn, M::firstSetAside},
+     7},
 };
 
 class KillCampaignJobs : public KillCampaign,
