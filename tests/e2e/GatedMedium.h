@@ -65,6 +65,16 @@ public:
     // The medium taken out: every later read and every look-up below the
     // mount fails as an empty drive's does.
     void takeOut() { campaign::hostCommand({"touch", host + "/control/vanish"}); }
+    // Once a read of name waits on its hold, the medium taken out and the
+    // hold ended: the read that waited fails first. False while none waits.
+    bool takeOutWhenHolding(const std::string& name)
+    {
+        if (!holding(name))
+            return false;
+        takeOut();
+        release(name);
+        return true;
+    }
 
 private:
     static std::string script() { return E2E_SOURCE_DIR "/gated-folder.sh"; }

@@ -195,23 +195,16 @@ TEST_P(SetupFaultsUnreadableSource, RollsBackAndNamesTheFile)
         gated.hold(archive);
     if (c.fault == SourceFault::damaged)
         gated.damage(archive);
-    auto takeOutMidCopy = [&] {
-        if (!gated.holding(archive))
-            return false;
-        gated.takeOut();
-        gated.release(archive);
-        return true;
-    };
+    std::function<bool()> takeOutMidCopy = [&] { return gated.takeOutWhenHolding(archive); };
 
     if (c.verySilent) {
         const std::string logPath = root + "\\install.log";
         ASSERT_TRUE(setup.start(exe, std::string(), "/verysilent \"/log=" + logPath + "\""));
-        Watched watched = watchToTheEnd(setup, midCopy ? std::function<bool()>(takeOutMidCopy)
-                                                       : nullptr);
+        Watched watched = watchToTheEnd(setup, midCopy ? takeOutMidCopy : nullptr);
         EXPECT_TRUE(watched.ended && watched.code == kCodeUnreadableSource && watched.shown.empty())
             << describe(watched) << ", expected exit code " << kCodeUnreadableSource
             << " and no window";
-        // The archive's copy named with its outcome, and the run's end.
+        // The copy of the file named with its outcome, and the run's end.
         std::string log = readFile(logPath), line, copyLine, last;
         std::istringstream lines(log);
         while (std::getline(lines, line)) {
@@ -233,7 +226,7 @@ TEST_P(SetupFaultsUnreadableSource, RollsBackAndNamesTheFile)
         EXPECT_TRUE(answerBox(setup, {folderQuestion(kDefaultInstallDir), kConfirmCaption}, IDYES));
         if (midCopy) {
             ASSERT_TRUE(gated.waitUntilHolding(archive)) << "the copy of " << archive << " never began";
-            takeOutMidCopy();
+            gated.takeOutWhenHolding(archive);
         }
         EXPECT_TRUE(answerBox(setup, {sourcetext::unreadable(named), kConfirmCaption, MB_OK}, IDOK));
         EXPECT_TRUE(answerBox(setup, {kFailed, kConfirmCaption}, IDOK));

@@ -102,13 +102,7 @@ TEST_P(UnattendedVerySilent, EndsWithTheCodeOfItsOutcomeAndNoWindow)
 
     ASSERT_TRUE(update.start(updateExe, std::string(), c.switches));
     // The medium goes while the big file's copy waits in its middle.
-    std::function<bool()> takeOutMidCopy = [&] {
-        if (!gated.holding(bigName))
-            return false;
-        gated.takeOut();
-        gated.release(bigName);
-        return true;
-    };
+    std::function<bool()> takeOutMidCopy = [&] { return gated.takeOutWhenHolding(bigName); };
     Watched watched = watchToTheEnd(update, c.fault == Fault::mediumTakenOut ? takeOutMidCopy
                                                                           : nullptr);
     EXPECT_TRUE(watched.ended && watched.code == c.code && watched.shown.empty())

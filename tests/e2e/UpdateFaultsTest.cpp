@@ -422,8 +422,7 @@ TEST_P(UpdateFaultsUnreadableMedium, NamesTheFileAndLeavesEveryFileAsItWas)
     ASSERT_TRUE(uidriver::pressButton(dialog, IDC_UPDATE));
     if (c.fault == MediumFault::takenOutMidCopy) {
         ASSERT_TRUE(gated.waitUntilHolding(bigName)) << "the copy of " << bigName << " never began";
-        gated.takeOut();
-        gated.release(bigName);
+        gated.takeOutWhenHolding(bigName);
     }
     std::string named = c.named ? c.named : bigName;
     EXPECT_TRUE(answerBox(update, {sourcetext::unreadable(named), kConfirmCaption, MB_OK}, IDOK));
