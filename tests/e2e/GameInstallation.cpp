@@ -1,4 +1,5 @@
 #include "GameInstallation.h"
+#include "GatedMedium.h"
 #include "FaultCampaign.h"
 #include "ProductTables.h"
 #include "ProgramTexts.h"
@@ -44,6 +45,20 @@ void GameInstallation::placePrograms(const std::string& folder)
         ASSERT_TRUE(writeLongPathFile(copy.second, readFile(programUnderTest(copy.first))))
             << toUtf8(copy.second);
     }
+}
+
+bool GameInstallation::carryOnGatedMedium(GatedMedium& gated, const std::vector<std::string>& names,
+                                          std::string& skipReason)
+{
+    placePrograms(gated.backing());
+    carryNew(names);
+    if (!gated.mount(skipReason))
+        return false;
+    programFolder = gated.medium();
+    updateFolder = programFolder + "\\BRAXTOLE";
+    updateExe = programFolder + "\\update.exe";
+    setupExe = programFolder + "\\setup.exe";
+    return true;
 }
 
 void GameInstallation::useInstallFolder(const std::string& folder)

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class GatedMedium;
+
 class GameInstallation : public ::testing::Test {
 protected:
     // Names of the folders: root below the temporary folder, the programs'
@@ -26,6 +28,12 @@ protected:
 
     // The programs in folder, the update folder beside them.
     void placePrograms(const std::string& folder);
+    // The programs and the new files of names on the medium that gated
+    // serves through FUSE, the programs' and the update folder's paths
+    // leading through it. False, with the reason, where this machine cannot
+    // serve it.
+    bool carryOnGatedMedium(GatedMedium& gated, const std::vector<std::string>& names,
+                            std::string& skipReason);
     // The install folder made and recorded.
     void useInstallFolder(const std::string& folder);
     std::string installed(const std::string& name) const;

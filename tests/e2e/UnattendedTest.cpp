@@ -74,14 +74,9 @@ TEST_P(UnattendedVerySilent, EndsWithTheCodeOfItsOutcomeAndNoWindow)
     GatedMedium gated("/tmp/velmora-unattended-gated");
     bool gatedFault = c.fault == Fault::damagedSource || c.fault == Fault::mediumTakenOut;
     if (gatedFault) {
-        placePrograms(gated.backing());
-        carryNew(names);
         std::string skipReason;
-        if (!gated.mount(skipReason))
+        if (!carryOnGatedMedium(gated, names, skipReason))
             GTEST_SKIP() << skipReason;
-        programFolder = gated.medium();
-        updateFolder = programFolder + "\\BRAXTOLE";
-        updateExe = programFolder + "\\update.exe";
         // Past its first chunk: the copy has begun when the read fails.
         if (c.fault == Fault::damagedSource)
             gated.damage(bigName);

@@ -401,14 +401,9 @@ TEST_P(UpdateFaultsUnreadableMedium, NamesTheFileAndLeavesEveryFileAsItWas)
     std::vector<std::string> names = everyListedName();
     installOld(names);
     GatedMedium gated("/tmp/velmora-update-faults-gated");
-    placePrograms(gated.backing());
-    carryNew(names);
     std::string skipReason;
-    if (!gated.mount(skipReason))
+    if (!carryOnGatedMedium(gated, names, skipReason))
         GTEST_SKIP() << skipReason;
-    programFolder = gated.medium();
-    updateFolder = programFolder + "\\BRAXTOLE";
-    updateExe = programFolder + "\\update.exe";
     // Past its first chunk: the copy has begun when the read fails.
     if (c.fault == MediumFault::damaged)
         gated.damage(bigName);

@@ -210,14 +210,9 @@ TEST_F(UpdateProgram, WhileItCopiesItAnswersShowsItsProgressAndCancelsCleanly)
     // A host folder of this run's code page: the runs of other code pages
     // go on beside this one.
     GatedMedium gated("/tmp/velmora-gated-" + std::to_string(codePageOfRun()));
-    placePrograms(gated.backing());
-    carryNew(names);
     std::string skipReason;
-    if (!gated.mount(skipReason))
+    if (!carryOnGatedMedium(gated, names, skipReason))
         GTEST_SKIP() << skipReason;
-    programFolder = gated.medium();
-    updateFolder = programFolder + "\\BRAXTOLE";
-    updateExe = programFolder + "\\update.exe";
     gated.hold(bigName);
 
     HWND dialog = startUpdate();
