@@ -137,7 +137,7 @@ CopyOutcome copyAll(const InstallFolder& source, const InstallFolder& folder,
                               systemText(journal.name(i)), systemText(folder.path()),
                               systemText(journal.name(i)),
                               ByteCount(context.progress.done() - before).text(),
-                              programText(outcomeName(static_cast<int>(copied)))));
+                              programText(outcomeName(copied))));
         if (copied != CopyOutcome::whole)
             return copied;
         context.reached("copied");
@@ -262,12 +262,9 @@ JobResult runInstall(const Product& product, const InstallPlan& plan, Installati
         copied = CopyOutcome::cancelled;
     if (copied != CopyOutcome::whole || !flushed) {
         journal.rollBack();
-        if (copied == CopyOutcome::cancelled) {
-            result.status = JobStatus::cancelled;
-        } else if (copied == CopyOutcome::noRoom) {
-            result.status = JobStatus::noRoom;
-        } else if (copied == CopyOutcome::unreadable) {
-            result.status = JobStatus::unreadableSource;
+        // A copy that was whole but never reached the disk failed.
+        result.status = copied == CopyOutcome::whole ? JobStatus::failed : statusOf(copied);
+        if (copied == CopyOutcome::unreadable) {
             result.report.set(Report::warning, kTextSourceUnreadable);
             result.report.addText(TextArgument::system, context.progress.read().file);
         }

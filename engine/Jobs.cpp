@@ -46,9 +46,9 @@ UserText Report::text() const
     return UserText(format ? format : "", arguments, count);
 }
 
-const char* outcomeName(int copyOutcome)
+const char* outcomeName(CopyOutcome copied)
 {
-    switch (static_cast<CopyOutcome>(copyOutcome)) {
+    switch (copied) {
     case CopyOutcome::whole: return "copied whole";
     case CopyOutcome::failed: return "failed";
     case CopyOutcome::cancelled: return "cancelled";
@@ -56,6 +56,18 @@ const char* outcomeName(int copyOutcome)
     case CopyOutcome::noRoom: return "the drive is full";
     }
     return "?";
+}
+
+JobStatus statusOf(CopyOutcome copied)
+{
+    switch (copied) {
+    case CopyOutcome::whole: return JobStatus::done;
+    case CopyOutcome::cancelled: return JobStatus::cancelled;
+    case CopyOutcome::unreadable: return JobStatus::unreadableSource;
+    case CopyOutcome::noRoom: return JobStatus::noRoom;
+    case CopyOutcome::failed: break;
+    }
+    return JobStatus::failed;
 }
 
 ByteCount::ByteCount(ULONGLONG bytes)

@@ -109,9 +109,6 @@ struct ByteCount {
     char digits[24];
 };
 
-// What a copy's outcome is called in the log.
-const char* outcomeName(int copyOutcome);
-
 // Brings the game back to a whole state, all old or all new, after a job
 // that a kill or a power cut ended (engine/Journal.h), whether or not the
 // game counts as installed; installed is then read again from the record.

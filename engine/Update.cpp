@@ -146,14 +146,9 @@ bool stageAll(UpdatePlan& plan, const JobContext& context)
         context.note(UserText("update: %s\\%s -> %s\\%s, %s bytes: %s", systemText(plan.mediumPath),
                               systemText(file.name), systemText(plan.folder.path()),
                               systemText(staged), ByteCount(file.size).text(),
-                              programText(outcomeName(static_cast<int>(copied)))));
+                              programText(outcomeName(copied))));
         if (copied != CopyOutcome::whole) {
-            if (copied == CopyOutcome::cancelled)
-                plan.why = JobStatus::cancelled;
-            else if (copied == CopyOutcome::unreadable)
-                plan.why = JobStatus::unreadableSource;
-            else if (copied == CopyOutcome::noRoom)
-                plan.why = JobStatus::noRoom;
+            plan.why = statusOf(copied);
             return false;
         }
         context.reached("staged");
