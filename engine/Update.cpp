@@ -305,11 +305,6 @@ JobResult runUpdate(const Product& product, const Installation& installation,
                 result.status = JobStatus::cancelled;
                 result.report.set(Report::warning, kTextUpdateCancelled);
                 return result;
-            } else if (plan.why == JobStatus::unreadableSource) {
-                result.status = plan.why;
-                result.report.set(Report::warning, kTextSourceUnreadable);
-                result.report.addText(TextArgument::system, plan.failed);
-                return result;
             }
         }
     }
