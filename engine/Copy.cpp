@@ -6,13 +6,13 @@ CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& p
 {
     FileHandle from(request.from->open(request.name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    DWORD openError = from.valid() ? ERROR_SUCCESS : GetLastError();
     LARGE_INTEGER size = {};
     if (!buffer.data())
         return CopyOutcome::failed;
     // A link or a folder in the source's place was put there, and a file
     // another program holds is held: the disc is not at fault.
-    if (!from.valid() && (GetLastError() == kErrorNotOwnFile || GetLastError() == ERROR_DIRECTORY ||
-                          isHeldError(GetLastError())))
+    if (openError == kErrorNotOwnFile || openError == ERROR_DIRECTORY || isHeldError(openError))
         return CopyOutcome::failed;
     if (!from.valid() || !GetFileSizeEx(from.get(), &size))
         return CopyOutcome::unreadable;

@@ -58,10 +58,12 @@ struct CopyRequest {
 constexpr ULONGLONG kAnySize = ~0ull;
 
 // whole when the target holds the whole source; cancelled when the cancel
-// request stopped it (the target holds a part); failed when the target
-// could not be made new, or a write fell short (a full disk, a lost device): such a target is
-// incomplete; unreadable when the source, which the caller has found
-// there, could not be opened or read. times, when given, receives the
-// source's creation, access and write times.
+// request stopped it (the target holds a part); noRoom when the target's
+// drive filled up; failed when the target could not be made new, a write
+// failed otherwise, or a link, a folder or a file another program holds
+// stood in the source's place; unreadable when the source, which the caller
+// has found there, could not be opened or read. A target of any outcome but
+// whole is incomplete. times, when given, receives the source's creation,
+// access and write times.
 CopyOutcome copyFile(const CopyRequest& request, CopyBuffer& buffer, Progress& progress,
                      FILETIME* times);
