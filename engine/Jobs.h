@@ -31,11 +31,7 @@ struct JobContext {
     // The run's log; none when the run keeps no log.
     Log* log = nullptr;
 
-    void note(const UserText& text) const
-    {
-        if (log)
-            log->line(text);
-    }
+    void note(const UserText& text) const { noteIn(log, text); }
     void reached(const char* step) const
     {
         if (observer)

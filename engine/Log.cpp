@@ -62,14 +62,11 @@ void Log::line(const UserText& text)
 
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char stamp[32];
-    StringCchPrintfA(stamp, ARRAYSIZE(stamp), "%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear,
+    char utf8[kComposedTextSize * 6 + 64];
+    StringCchPrintfA(utf8, ARRAYSIZE(utf8), "%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear,
                      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
                      now.wMilliseconds);
-    char utf8[kComposedTextSize * 6 + 64];
-    size_t used = 0;
-    StringCchCopyA(utf8, ARRAYSIZE(utf8), stamp);
-    used = strlen(utf8);
+    size_t used = strlen(utf8);
     int converted = WideCharToMultiByte(CP_UTF8, 0, flat, static_cast<int>(length), utf8 + used,
                                         static_cast<int>(ARRAYSIZE(utf8) - used - 3), nullptr,
                                         nullptr);

@@ -31,3 +31,10 @@ private:
     FileHandle file;
     SRWLOCK lock;
 };
+
+// A line of log, for code whose run may keep none (log null).
+inline void noteIn(Log* log, const UserText& text)
+{
+    if (log)
+        log->line(text);
+}

@@ -14,12 +14,6 @@ static void finishJob(const ClosingSteps& steps, const Journal& journal)
         steps.uninstallCommitted();
 }
 
-static void note(Log* log, const UserText& text)
-{
-    if (log)
-        log->line(text);
-}
-
 bool recoverEarlierRun(const Product& product, const ClosingSteps& steps, UserInterface& ui,
                        Log* log, char* stuck, size_t stuckCapacity)
 {
@@ -28,14 +22,15 @@ bool recoverEarlierRun(const Product& product, const ClosingSteps& steps, UserIn
     Journal journal;
     if (!journal.read(product.recordKey, product.mainFiles, product.extraFiles)) {
         if (journalPresent(product.recordKey)) {
-            note(log, "recovery: a journal not of this program's form was dropped unread");
+            noteIn(log, "recovery: a journal not of this program's form was dropped unread");
             dropJournal(product.recordKey);
         }
         return true;
     }
-    note(log, UserText("recovery: the journal of an interrupted %s in %s, %s", programText(journal.jobName()),
-                       systemText(journal.folderPath()),
-                       programText(journal.committed() ? "committed: finishing it" : "not committed: undoing it")));
+    noteIn(log, UserText("recovery: the journal of an interrupted %s in %s, %s",
+                         programText(journal.jobName()), systemText(journal.folderPath()),
+                         programText(journal.committed() ? "committed: finishing it"
+                                                         : "not committed: undoing it")));
 
     InstallFolder folder;
     if (!folder.hold(journal.folderPath())) {
@@ -45,8 +40,8 @@ bool recoverEarlierRun(const Product& product, const ClosingSteps& steps, UserIn
             finishJob(steps, journal);
         else
             journal.restoreRecord();
-        note(log, UserText("recovery: the folder %s is gone or a link; nothing in it touched",
-                           systemText(journal.folderPath())));
+        noteIn(log, UserText("recovery: the folder %s is gone or a link; nothing in it touched",
+                             systemText(journal.folderPath())));
         ui.warn(UserText(kTextNotRestored, systemText(journal.folderPath())));
         journal.forget();
         return true;
@@ -60,11 +55,12 @@ bool recoverEarlierRun(const Product& product, const ClosingSteps& steps, UserIn
         whole = journal.rollBack();
     }
     if (whole) {
-        note(log, "recovery: done; every file is whole");
+        noteIn(log, "recovery: done; every file is whole");
         return true;
     }
-    note(log, UserText("recovery: %s could not be brought back%s", systemText(journal.stuckName()),
-                       programText(journal.stuckForNow() ? " yet: another program holds it" : "")));
+    noteIn(log, UserText("recovery: %s could not be brought back%s",
+                         systemText(journal.stuckName()),
+                         programText(journal.stuckForNow() ? " yet: another program holds it" : "")));
     if (journal.stuckForNow()) {
         if (stuck && journal.stuckName())
             StringCchCopyA(stuck, stuckCapacity, journal.stuckName());
