@@ -150,13 +150,8 @@ static bool applySwitches(const CommandLine& switches, const Product& product, I
         plan->selected[kSlotVic] = switches.vic;
         plan->requiredMegabytes = static_cast<DWORD>(computeOptionsSize(*plan));
     }
-    if (switches.hasType) {
-        bool whole = switches.type == InstallType::whole;
-        plan->type = switches.type;
-        plan->rangeEnd = whole ? static_cast<int>(kWholeList) : static_cast<int>(kSlotUninstaller);
-        plan->requiredMegabytes =
-            whole ? product.wholeMegabytes : product.withoutUninstallerMegabytes;
-    }
+    if (switches.hasType)
+        chooseInstallType(product, switches.type, plan);
     return true;
 }
 
@@ -164,12 +159,12 @@ static bool applySwitches(const CommandLine& switches, const Product& product, I
 // thread, every question answered as the switches imply.
 static int runWithoutWindow(Session& session, bool setup)
 {
-    const char* what = !setup ? "update" : session.uninstall ? "uninstall" : "install";
-    if ((!setup || session.uninstall) && !session.installation.installed) {
-        session.log.line(UserText("%s: the game is not installed", programText(what)));
+    JobKind kind = !setup ? JobKind::update : session.uninstall ? JobKind::uninstall : JobKind::install;
+    if (kind != JobKind::install && !session.installation.installed) {
+        session.log.line(UserText("%s: the game is not installed",
+                                  programText(kind == JobKind::update ? "update" : "uninstall")));
         return kExitNotInstalled;
     }
-    JobKind kind = !setup ? JobKind::update : session.uninstall ? JobKind::uninstall : JobKind::install;
     DialogInterface voice = session.voice(nullptr, nullptr);
     Progress progress;
     JobContext context{voice, progress, nullptr, session.logged()};
@@ -182,6 +177,16 @@ static int finishRun(Session& session, int code)
 {
     session.log.line(UserText("exit code %d", numberText(code)));
     return code;
+}
+
+// A start refused before any dialog: said in the log, and in a box where a
+// window may show.
+static int refuseStart(Session& session, bool noWindow, const UserText& why, int code)
+{
+    session.log.line(why);
+    if (!noWindow)
+        showWarningBox(nullptr, why);
+    return finishRun(session, code);
 }
 
 int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int dialogTemplate)
@@ -230,18 +235,13 @@ int runApplication(HINSTANCE instance, HINSTANCE previous, int showCommand, int 
     // functions: a folder whose name the system's code page cannot hold is
     // refused by name before anything is shown, never read as another folder.
     wchar_t folder[kPathSize];
-    if (!programFolderNameHeld(folder, ARRAYSIZE(folder))) {
-        session.log.line(UserText(kTextProgramFolderUnusable, wideText(folder)));
-        if (!noWindow)
-            showWarningBox(nullptr, UserText(kTextProgramFolderUnusable, wideText(folder)));
-        return finishRun(session, kExitFailed);
-    }
-    if (!applySwitches(switches, product, &session.plan)) {
-        session.log.line(UserText(kTextChosenFolderUnusable, wideText(switches.folder)));
-        if (!noWindow)
-            showWarningBox(nullptr, UserText(kTextChosenFolderUnusable, wideText(switches.folder)));
-        return finishRun(session, kExitBadSwitch);
-    }
+    if (!programFolderNameHeld(folder, ARRAYSIZE(folder)))
+        return refuseStart(session, noWindow, UserText(kTextProgramFolderUnusable, wideText(folder)),
+                           kExitFailed);
+    if (!applySwitches(switches, product, &session.plan))
+        return refuseStart(session, noWindow,
+                           UserText(kTextChosenFolderUnusable, wideText(switches.folder)),
+                           kExitBadSwitch);
     if (!startFirstInstance(instance, previous, noWindow ? SW_HIDE : showCommand)) {
         session.log.line("another start of either program runs");
         return finishRun(session, kExitAlreadyRunning);

@@ -59,26 +59,23 @@ static void onOptionBox(HWND dialog, int controlId)
     showSize(dialog, kTextOptionsSize, size);
 }
 
+DWORD chooseInstallType(const Product& product, InstallType type, InstallPlan* plan)
+{
+    bool whole = type == InstallType::whole;
+    plan->type = whole ? InstallType::whole : InstallType::withoutUninstaller;
+    // The whole main list, or everything before the uninstaller.
+    plan->rangeEnd = whole ? static_cast<int>(kWholeList) : static_cast<int>(kSlotUninstaller);
+    plan->requiredMegabytes = whole ? product.wholeMegabytes : product.withoutUninstallerMegabytes;
+    return plan->requiredMegabytes;
+}
+
 static void onToggleInstallType(HWND dialog)
 {
     OptionsChoice& choice = choiceOf(dialog);
-    const Product& product = *choice.product;
-    const struct {
-        InstallType installType;
-        int rangeEnd;
-        DWORD megabytes;
-    } installTypes[2] = {
-        // everything but the uninstaller
-        {InstallType::withoutUninstaller, kSlotUninstaller, product.withoutUninstallerMegabytes},
-        // the whole main list
-        {InstallType::whole, kWholeList, product.wholeMegabytes},
-    };
     choice.typeRow = (choice.typeRow - 1) & 1;
-    const auto& row = installTypes[choice.typeRow];
-    choice.plan->type = row.installType;
-    choice.plan->rangeEnd = row.rangeEnd;
-    choice.plan->requiredMegabytes = row.megabytes;
-    showSize(dialog, kTextOptionsTypeSize, static_cast<int>(row.megabytes));
+    InstallType type = choice.typeRow == 0 ? InstallType::withoutUninstaller : InstallType::whole;
+    DWORD megabytes = chooseInstallType(*choice.product, type, choice.plan);
+    showSize(dialog, kTextOptionsTypeSize, static_cast<int>(megabytes));
 }
 
 INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)

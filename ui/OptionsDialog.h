@@ -22,3 +22,6 @@ bool chooseOptions(HWND owner, const Product& product, InstallPlan* plan);
 INT_PTR CALLBACK optionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // MiB the three optional archives call for, by the plan's selection.
 int computeOptionsSize(const InstallPlan& plan);
+// The plan for an install of type whole or withoutUninstaller: the part of
+// the main list it copies and the room it needs, which it returns in MiB.
+DWORD chooseInstallType(const Product& product, InstallType type, InstallPlan* plan);
