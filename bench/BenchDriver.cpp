@@ -644,6 +644,19 @@ int deleteInstallation()
     return ok ? 0 : 1;
 }
 
+// The measured program's arguments, which follow its name (argv[2]), each
+// quoted as the program's command line reads it back.
+std::string programArguments(int argc, char** argv)
+{
+    std::string arguments;
+    for (int i = 3; i < argc; ++i) {
+        if (!arguments.empty())
+            arguments += ' ';
+        arguments += std::string("\"") + argv[i] + "\"";
+    }
+    return arguments;
+}
+
 // A run that shows no window: from the program's start to its end, as a
 // deployment tool waits for it.
 Figures measureSilent(const std::string& exe, const std::string& arguments)
@@ -677,10 +690,7 @@ int main(int argc, char** argv)
         return strcmp(argv[2], "delete") == 0 ? deleteInstallation() : 2;
     }
     if (argc >= 3 && strcmp(argv[1], "silent") == 0) {
-        std::string arguments;
-        for (int i = 3; i < argc; ++i)
-            arguments += std::string(arguments.empty() ? "" : " ") + argv[i];
-        Figures figures = measureSilent(argv[2], arguments);
+        Figures figures = measureSilent(argv[2], programArguments(argc, argv));
         print(figures);
         return figures.failure.empty() ? 0 : 1;
     }
@@ -716,13 +726,7 @@ int main(int argc, char** argv)
         kind = Kind::baseline;
     else
         return 2;
-    std::string arguments;
-    for (int i = 3; i < argc; ++i) {
-        if (!arguments.empty())
-            arguments += ' ';
-        arguments += std::string("\"") + argv[i] + "\"";
-    }
-    Figures figures = measure(kind, argv[2], arguments, watch);
+    Figures figures = measure(kind, argv[2], programArguments(argc, argv), watch);
     print(figures);
     return figures.failure.empty() && figures.exitCode == 0 ? 0 : 1;
 }
